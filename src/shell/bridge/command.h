@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/glib/result.h"
+
+namespace shell {
+
+using Json = nlohmann::json;
+using Answer = Result<Json>;
+
+// Typed access to one call's argument object. A missing key or a value of another JSON type
+// throws ArgumentError, which the dispatcher turns into the call's rejection text.
+class Args {
+ public:
+  Args(std::string_view command, Json object);
+
+  [[nodiscard]] std::string text(const char* key) const;
+  [[nodiscard]] double number(const char* key) const;
+  [[nodiscard]] std::int64_t integer(const char* key) const;
+  [[nodiscard]] bool boolean(const char* key) const;
+  [[nodiscard]] std::vector<std::string> texts(const char* key) const;
+  [[nodiscard]] std::map<std::string, std::string> text_map(const char* key) const;
+  // Any JSON value, present under the key.
+  [[nodiscard]] const Json& value(const char* key) const;
+  [[nodiscard]] bool has(const char* key) const;
+
+ private:
+  [[nodiscard]] const Json& require(const char* key) const;
+  std::string command_;
+  Json object_;
+};
+
+struct ArgumentError {
+  std::string text;
+};
+
+// Settles one call exactly once, from any thread; the answer reaches the page on the main
+// thread. A responder dropped without settling rejects the call, so no call is left hanging.
+class Responder {
+ public:
+  using Settle = std::function<void(Answer)>;
+  explicit Responder(Settle settle);
+  Responder(Responder&&) noexcept;
+  Responder& operator=(Responder&&) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder();
+
+  void answer(Answer answer);
+  void resolve(Json value) { answer(std::move(value)); }
+  void reject(std::string text) { answer(Answer::failure(std::move(text))); }
+
+ private:
+  Settle settle_;
+};
+
+// Where a command runs: on the main thread to completion, on a worker of the pool (never
+// blocking the main loop), or on the main thread answering later through its responder.
+enum class Execution { main_thread, worker, deferred };
+
+struct Command {
+  std::string name;
+  std::string permission;  // what the permission set must grant for the call to run
+  Execution execution = Execution::main_thread;
+  std::function<Answer(const Args&)> run;                // main_thread and worker
+  std::function<void(const Args&, Responder)> run_deferred;  // deferred
+};
+
+Command sync_command(std::string name, std::string permission,
+                     std::function<Answer(const Args&)> run);
+Command worker_command(std::string name, std::string permission,
+                       std::function<Answer(const Args&)> run);
+Command deferred_command(std::string name, std::string permission,
+                         std::function<void(const Args&, Responder)> run);
+
+// The one table of everything the page may call: host commands and facility operations.
+class CommandTable {
+ public:
+  void add(Command command);
+  [[nodiscard]] const Command* find(std::string_view name) const;
+  [[nodiscard]] std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+}  // namespace shell

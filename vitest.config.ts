@@ -1,0 +1,11 @@
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  define: {
+    __KESTUL_SERVICE_BASE_URL__: JSON.stringify("http://127.0.0.1:8787"),
+  },
+  test: {
+    include: ["tests/interface/**/*.test.ts", "tests/standins/**/*.test.ts"],
+    environment: "node",
+  },
+});
