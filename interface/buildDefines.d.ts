@@ -1,0 +1,2 @@
+// Replaced by the bundler (and by the test runner) with the build's setting.
+declare const __KESTUL_SERVICE_BASE_URL__: string;
