@@ -12,7 +12,11 @@ import { FakeKvFile, FakeKvFileStore, settle, useFakeTimers } from "./sessionFak
 const FILE_NAME = "conversations.json";
 const uuid = (n: number): string => `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
 
-function message(type: StoredMessageType, content: string, id = `${type}-${content}`): StoredMessage {
+function message(
+  type: StoredMessageType,
+  content: string,
+  id = `${type}-${content}`,
+): StoredMessage {
   return type === "tool_use"
     ? { id, type, content, toolName: "Read", timestamp: 1 }
     : { id, type, content, timestamp: 1 };
@@ -22,7 +26,11 @@ function numbered(count: number, from = 1): StoredMessage[] {
   return Array.from({ length: count }, (_, i) => message("assistant", `m${from + i}`));
 }
 
-function summary(id: string, updatedAt: number, extra: Partial<ConversationSummary> = {}): ConversationSummary {
+function summary(
+  id: string,
+  updatedAt: number,
+  extra: Partial<ConversationSummary> = {},
+): ConversationSummary {
   return { id, title: `t ${id}`, createdAt: 1, updatedAt, messageCount: 0, preview: "", ...extra };
 }
 
@@ -119,8 +127,16 @@ describe("start-up", () => {
         (store: ConversationStore) => store.appendMessages("seed-1", [message("user", "hi")]),
         undefined,
       ],
-      ["deleteConversation", (store: ConversationStore) => store.deleteConversation("seed-1"), undefined],
-      ["deleteAllConversations", (store: ConversationStore) => store.deleteAllConversations(), undefined],
+      [
+        "deleteConversation",
+        (store: ConversationStore) => store.deleteConversation("seed-1"),
+        undefined,
+      ],
+      [
+        "deleteAllConversations",
+        (store: ConversationStore) => store.deleteAllConversations(),
+        undefined,
+      ],
     ])("%s does nothing", async (_name, operation, result) => {
       const { store, published } = makeStore(file);
       if (runStart) await store.start();
@@ -143,7 +159,13 @@ describe("createConversation", () => {
     const { store, file, setNow } = await startedStore(seededThreads(1));
     setNow(60_000);
     const created = await store.createConversation("fix the build");
-    const expectedRecord = { id: uuid(1), title: "fix the build", createdAt: 60_000, updatedAt: 60_000, messages: [] };
+    const expectedRecord = {
+      id: uuid(1),
+      title: "fix the build",
+      createdAt: 60_000,
+      updatedAt: 60_000,
+      messages: [],
+    };
     expect(created).toEqual(expectedRecord);
     expect(storedRecord(file, uuid(1))).toEqual(expectedRecord);
     const expectedSummary = {
@@ -203,17 +225,32 @@ describe("appendMessages", () => {
   it("updates the summary and the record's time", async () => {
     const { store, file, setNow } = await startedStore(seededThreads(1));
     setNow(70_000);
-    await store.appendMessages(threadId, [message("user", "question"), message("assistant", "answer")]);
+    await store.appendMessages(threadId, [
+      message("user", "question"),
+      message("assistant", "answer"),
+    ]);
     expect(storedRecord(file, threadId)!.updatedAt).toBe(70_000);
     expect(storedIndex(file)).toEqual([
-      summary(threadId, 70_000, { messageCount: 2, preview: "answer", firstUserMessage: "question" }),
+      summary(threadId, 70_000, {
+        messageCount: 2,
+        preview: "answer",
+        firstUserMessage: "question",
+      }),
     ]);
     expect(store.recentConversations).toEqual(storedIndex(file));
   });
 
   it.each([
-    ["the last assistant message of the appended list", ["assistant:a1", "tool_use:t", "assistant:a2", "user:u"], "a2"],
-    ["the old preview when no assistant message is appended", ["user:u", "tool_use:t", "error:e"], "old"],
+    [
+      "the last assistant message of the appended list",
+      ["assistant:a1", "tool_use:t", "assistant:a2", "user:u"],
+      "a2",
+    ],
+    [
+      "the old preview when no assistant message is appended",
+      ["user:u", "tool_use:t", "error:e"],
+      "old",
+    ],
   ])("sets the preview from %s", async (_, appended, preview) => {
     const entries = seededThreads(1);
     entries.index = [summary(threadId, 1, { preview: "old" })];
@@ -250,14 +287,29 @@ describe("appendMessages", () => {
 
   it("sorts the index newest first, keeping the order of equal times", async () => {
     const entries = seededThreads(4);
-    entries.index = [summary("seed-1", 500), summary("seed-2", 400), summary("seed-3", 400), summary("seed-4", 300)];
+    entries.index = [
+      summary("seed-1", 500),
+      summary("seed-2", 400),
+      summary("seed-3", 400),
+      summary("seed-4", 300),
+    ];
     const { store, file, setNow } = await startedStore(entries);
     setNow(400);
     await store.appendMessages("seed-4", [message("user", "u")]);
-    expect(storedIndex(file).map((entry) => entry.id)).toEqual(["seed-1", "seed-2", "seed-3", "seed-4"]);
+    expect(storedIndex(file).map((entry) => entry.id)).toEqual([
+      "seed-1",
+      "seed-2",
+      "seed-3",
+      "seed-4",
+    ]);
     setNow(600);
     await store.appendMessages("seed-3", [message("user", "u")]);
-    expect(storedIndex(file).map((entry) => entry.id)).toEqual(["seed-3", "seed-1", "seed-2", "seed-4"]);
+    expect(storedIndex(file).map((entry) => entry.id)).toEqual([
+      "seed-3",
+      "seed-1",
+      "seed-2",
+      "seed-4",
+    ]);
   });
 
   it("changes nothing for a thread whose record is gone", async () => {
@@ -302,10 +354,16 @@ describe("cuts count UTF-16 code units", () => {
       const created = await store.createConversation(field === "title" ? text : "title");
       await store.appendMessages(created.id, [message("user", text), message("assistant", text)]);
       const entry = storedIndex(file)[0]!;
-      const stored = field === "title" ? entry.title : field === "preview" ? entry.preview : entry.firstUserMessage;
+      const stored =
+        field === "title"
+          ? entry.title
+          : field === "preview"
+            ? entry.preview
+            : entry.firstUserMessage;
       expect(stored).toBe(text.slice(0, limit));
       expect(stored!.length).toBe(Math.min(text.length, limit));
-      if (field === "title") expect(storedRecord(file, created.id)!.title).toBe(text.slice(0, limit));
+      if (field === "title")
+        expect(storedRecord(file, created.id)!.title).toBe(text.slice(0, limit));
     }
   });
 });
@@ -317,7 +375,11 @@ describe("order of operations", () => {
     const second = store.appendMessages("seed-1", [message("assistant", "two")]);
     await Promise.all([first, second]);
     expect(storedRecord(file, "seed-1")!.messages.map((m) => m.content)).toEqual(["one", "two"]);
-    expect(storedIndex(file)[0]).toMatchObject({ messageCount: 2, preview: "two", firstUserMessage: "one" });
+    expect(storedIndex(file)[0]).toMatchObject({
+      messageCount: 2,
+      preview: "two",
+      firstUserMessage: "one",
+    });
   });
 
   it("lets each operation see the writes of the ones called before it", async () => {
