@@ -70,7 +70,7 @@ struct Command {
   std::string name;
   std::string permission;  // what the permission set must grant for the call to run
   Execution execution = Execution::main_thread;
-  std::function<Answer(const Args&)> run;                // main_thread and worker
+  std::function<Answer(const Args&)> run;                    // main_thread and worker
   std::function<void(const Args&, Responder)> run_deferred;  // deferred
 };
 

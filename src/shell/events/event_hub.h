@@ -31,7 +31,8 @@ class EventHub {
   void flush();
   Deliver deliver_;
   std::map<std::string, int, std::less<>> page_listeners_;
-  std::multimap<std::string, std::function<void(const nlohmann::json&)>, std::less<>> host_handlers_;
+  std::multimap<std::string, std::function<void(const nlohmann::json&)>, std::less<>>
+      host_handlers_;
   std::string pending_;  // serialised events waiting for the next flush
   unsigned flush_source_ = 0;
 };

@@ -1,0 +1,48 @@
+#include "lib/config.h"
+
+#include "lib/build_settings.h"
+#include "shell/webview/external_links.h"
+
+namespace kestul {
+
+Configuration make_configuration() {
+  Configuration config;
+  shell::ApplicationDefinition& app = config.application;
+  app.id = "dev.kestul.Kestul";
+  app.product_name = "kestul";
+  app.version = "0.0.3";
+  app.content = {
+      .scheme = "app",
+      .host = "localhost",
+      .resource_prefix = "/dev/kestul/interface",
+      .index_document = "index.html",
+      .dev_server_url = build::kDevServerUrl,
+  };
+  app.window = {
+      .label = "main",
+      .title = "kestul",
+      .width = 680,
+      .height = 72,
+      .resizable = false,
+      .decorations = false,
+      .always_on_top = true,
+      .skip_taskbar = true,
+      .visible = true,
+      .focused = true,
+      .drag_drop = true,
+      .background = "#F5F5F5",
+  };
+  // What the page may use; everything else is refused before it reaches a handler. Windows:
+  // read-only queries and hiding; processes: only the programs below.
+  app.permissions = {
+      "core:commands", "event:default", "window:read",  "window:hide", "path:default",
+      "process:spawn", "process:write", "process:kill", "shell:open",  "store:default",
+  };
+  app.user_scripts = {shell::kExternalLinksScript};
+  config.service_base_url = build::kServiceBaseUrl;
+  config.spawnable_programs = {"binaries/runtime"};
+  config.open_url_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+  return config;
+}
+
+}  // namespace kestul

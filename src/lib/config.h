@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/app/application.h"
+
+namespace kestul {
+
+// The application's fixed configuration, decided when the program is built.
+struct Configuration {
+  shell::ApplicationDefinition application;
+  std::string service_base_url;
+  std::vector<std::string> spawnable_programs;  // relative to the resource directory
+  std::string open_url_pattern;
+};
+
+Configuration make_configuration();
+
+}  // namespace kestul

@@ -1,0 +1,18 @@
+#include "lib/setup.h"
+
+#include "window/spotlight.h"
+
+namespace kestul {
+
+shell::Status setup(shell::Application& app) {
+  shell::Window* window = app.window(kMainWindow);
+  if (window == nullptr) {
+    return shell::Status::failure("the window \"main\" does not exist");
+  }
+  // Visible since creation: only placed here, neither shown nor focused again.
+  apply_spotlight_placement(*window);
+  install_focus_handler(*window);
+  return shell::success();
+}
+
+}  // namespace kestul

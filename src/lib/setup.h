@@ -1,0 +1,11 @@
+#pragma once
+
+#include "shell/app/application.h"
+#include "shell/glib/result.h"
+
+namespace kestul {
+
+// Runs once the window exists, before the first user event.
+shell::Status setup(shell::Application& app);
+
+}  // namespace kestul

@@ -1,0 +1,169 @@
+#include "shell/app/application.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "shell/bridge/dispatcher.h"
+#include "shell/bridge/permissions.h"
+#include "shell/bridge/worker_pool.h"
+#include "shell/events/event_commands.h"
+#include "shell/glib/callbacks.h"
+#include "shell/glib/holders.h"
+#include "shell/scheme/embedded_assets.h"
+#include "shell/webview/webkit_web_view.h"
+#include "shell/window/gtk_window.h"
+#include "shell/window/window_commands.h"
+
+namespace shell {
+
+struct Application::Impl {
+  explicit Impl(ApplicationDefinition def)
+      : definition(std::move(def)),
+        permissions(definition.permissions),
+        workers(definition.worker_threads),
+        assets(definition.content.resource_prefix, definition.content.index_document),
+        events([this](const std::string& script) {
+          if (window) {
+            window->web_view().evaluate(script);
+          }
+        }),
+        dispatcher(commands, permissions, workers) {}
+
+  ApplicationDefinition definition;
+  CommandTable commands;
+  PermissionSet permissions;
+  WorkerPool workers;
+  EmbeddedAssets assets;
+  EventHub events;
+  Dispatcher dispatcher;
+  Ref<GtkApplication> gtk;
+  std::unique_ptr<GtkWindowHost> window;
+  Setup setup;
+  Reopen reopen;
+  bool automation = false;
+  int exit_status = 0;
+
+  [[nodiscard]] std::string start_uri() const {
+    const ContentDefinition& content = definition.content;
+    if (!content.dev_server_url.empty()) {
+      return content.dev_server_url;
+    }
+    return content.scheme + "://" + content.host + "/" + content.index_document;
+  }
+
+  [[nodiscard]] std::string origin() const {
+    const ContentDefinition& content = definition.content;
+    return content.dev_server_url.empty() ? content.scheme + "://" + content.host + "/"
+                                          : content.dev_server_url;
+  }
+
+  void create_window(Application& owner);
+  void activate(Application& owner);
+};
+
+void Application::Impl::create_window(Application& owner) {
+  WebViewOptions options;
+  options.start_uri = start_uri();
+  if (definition.content.dev_server_url.empty()) {
+    options.scheme = definition.content.scheme;
+    options.assets = &assets;
+  }
+  options.allowed_origins = {origin()};
+  options.user_scripts = definition.user_scripts;
+  options.background = definition.window.background;
+  options.automation = automation;
+  options.developer_extras = !definition.content.dev_server_url.empty();
+  options.drag_drop = definition.window.drag_drop;
+  options.application_name = definition.product_name;
+  options.on_close = [&owner] { owner.quit(); };
+
+  auto view = std::make_unique<WebKitWebViewHost>(options);
+  view->on_message([this](std::string_view message, WebView::Reply reply) {
+    dispatcher.dispatch(message, std::move(reply));
+  });
+  window = std::make_unique<GtkWindowHost>(gtk.get(), definition.window, std::move(view));
+  window->on_focus_change([this](bool focused) {
+    events.emit("window-focus", Json{{"focused", focused}});
+  });
+  window->web_view().load(options.start_uri);
+}
+
+void Application::Impl::activate(Application& owner) {
+  if (window) {
+    if (reopen) {
+      reopen(owner);
+    }
+    return;
+  }
+  create_window(owner);
+  if (setup) {
+    Status status = setup(owner);
+    if (!status) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", status.error().c_str());
+      exit_status = 101;
+      owner.quit();
+    }
+  }
+}
+
+Application::Application(ApplicationDefinition definition)
+    : impl_(std::make_unique<Impl>(std::move(definition))) {
+  register_event_commands(impl_->commands, impl_->events);
+  register_window_commands(impl_->commands, [this]() -> Window* { return impl_->window.get(); });
+}
+
+Application::~Application() = default;
+
+void Application::on_setup(Setup setup) { impl_->setup = std::move(setup); }
+
+void Application::on_reopen(Reopen reopen) { impl_->reopen = std::move(reopen); }
+
+int Application::run(int argc, char** argv) {
+  // A WebDriver session starts the program with this flag; only then may it be automated.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      impl_->automation = true;
+    }
+  }
+  if (gtk_init_check(nullptr, nullptr) == FALSE) {
+    std::fprintf(stderr, "error while building application: cannot open the display\n");
+    return 101;
+  }
+  impl_->gtk = Ref<GtkApplication>::adopt(
+      gtk_application_new(impl_->definition.id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  SignalConnection activation = SignalConnection::connect(
+      impl_->gtk.get(), "activate", G_CALLBACK((+[](GApplication*, gpointer data) {
+        auto* self = static_cast<Application*>(data);
+        guarded([self] { self->impl_->activate(*self); });
+      })),
+      this);
+  std::array<char*, 2> args{argv[0], nullptr};
+  int status = g_application_run(G_APPLICATION(impl_->gtk.get()), 1, args.data());
+  impl_->window.reset();
+  return impl_->exit_status != 0 ? impl_->exit_status : status;
+}
+
+void Application::quit() {
+  if (impl_->gtk) {
+    g_application_quit(G_APPLICATION(impl_->gtk.get()));
+  }
+}
+
+Window* Application::window(std::string_view label) {
+  Window* window = impl_->window.get();
+  return window != nullptr && window->label() == label ? window : nullptr;
+}
+
+const ApplicationDefinition& Application::definition() const { return impl_->definition; }
+
+CommandTable& Application::commands() { return impl_->commands; }
+
+EventHub& Application::events() { return impl_->events; }
+
+WorkerPool& Application::workers() { return impl_->workers; }
+
+}  // namespace shell

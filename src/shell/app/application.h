@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/bridge/command.h"
+#include "shell/events/event_hub.h"
+#include "shell/glib/result.h"
+#include "shell/window/window.h"
+#include "shell/window/window_types.h"
+
+namespace shell {
+
+class WorkerPool;
+
+// Where the page comes from.
+struct ContentDefinition {
+  std::string scheme;           // custom scheme serving the embedded files, e.g. "app"
+  std::string host;             // e.g. "localhost"
+  std::string resource_prefix;  // GResource path of the embedded files
+  std::string index_document;   // e.g. "index.html"
+  std::string dev_server_url;   // when set, the page is loaded from here instead
+};
+
+// Everything fixed about an application when it is built.
+struct ApplicationDefinition {
+  std::string id;  // reverse-domain identifier, also the session-bus name
+  std::string product_name;
+  std::string version;
+  ContentDefinition content;
+  WindowDefinition window;
+  std::set<std::string, std::less<>> permissions;
+  std::vector<std::string> user_scripts;
+  int worker_threads = 4;
+};
+
+// A single-instance desktop application with one window showing the page. Launching the
+// program again while it runs reopens the running instance; the second process exits at once.
+class Application {
+ public:
+  using Setup = std::function<Status(Application&)>;
+  using Reopen = std::function<void(Application&)>;
+
+  explicit Application(ApplicationDefinition definition);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+  ~Application();
+
+  // Runs once, after the window exists and before the first user event; a failure stops the
+  // start with "Failed to setup app: " and the error.
+  void on_setup(Setup setup);
+  void on_reopen(Reopen reopen);
+
+  // Runs the event loop; returns the process's exit status.
+  int run(int argc, char** argv);
+  void quit();
+
+  [[nodiscard]] Window* window(std::string_view label);
+  [[nodiscard]] const ApplicationDefinition& definition() const;
+  CommandTable& commands();
+  EventHub& events();
+  WorkerPool& workers();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace shell

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "shell/bridge/command.h"
+#include "shell/bridge/permissions.h"
+#include "shell/bridge/worker_pool.h"
+
+namespace shell {
+
+// Turns one message from the page into one command call. The reply is called exactly once,
+// on the main thread, with the answer or the rejection text; malformed messages and calls
+// the permission set does not grant are refused before any handler runs.
+class Dispatcher {
+ public:
+  using Reply = std::function<void(Answer)>;
+  static constexpr std::size_t kMaxMessageBytes = 16U * 1024U * 1024U;
+
+  Dispatcher(const CommandTable& table, const PermissionSet& permissions, WorkerPool& workers)
+      : table_(table), permissions_(permissions), workers_(workers) {}
+
+  // Main thread only.
+  void dispatch(std::string_view message, Reply reply);
+
+ private:
+  const CommandTable& table_;
+  const PermissionSet& permissions_;
+  WorkerPool& workers_;
+};
+
+}  // namespace shell

@@ -1,0 +1,22 @@
+#include <glib.h>
+
+#include <string>
+
+#include "shell/glib/holders.h"
+#include "shell/paths/resource_paths.h"
+
+namespace shell {
+
+Result<std::filesystem::path> resource_dir() {
+  UniqueError error;
+  UniqueChars executable(g_file_read_link("/proc/self/exe", out(error)));
+  if (!executable) {
+    return Result<std::filesystem::path>::failure("cannot locate the executable: " +
+                                                  std::string(error->message));
+  }
+  return std::filesystem::path(executable.get()).parent_path();
+}
+
+std::filesystem::path home_dir() { return g_get_home_dir(); }
+
+}  // namespace shell

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "shell/glib/result.h"
+
+namespace shell {
+
+// The directory of the running executable: shipped programs and resources lie beside it.
+Result<std::filesystem::path> resource_dir();
+
+// The user's home directory.
+std::filesystem::path home_dir();
+
+// `relative` joined to `base`, kept inside it: absolute paths and ".." components are refused.
+Result<std::filesystem::path> resolve_inside(const std::filesystem::path& base,
+                                             std::string_view relative);
+
+}  // namespace shell

@@ -1,0 +1,179 @@
+#include "shell/process/child_process.h"
+
+#include <utility>
+
+#include "shell/glib/callbacks.h"
+
+namespace shell {
+namespace {
+
+constexpr gsize kReadChunk = 256U * 1024U;
+
+// Pending GIO operations carry a strong reference to the child as their callback data.
+using Hold = std::shared_ptr<ChildProcess>;
+gpointer hold(Hold child) { return std::make_unique<Hold>(std::move(child)).release(); }
+Hold take(gpointer data) {
+  const std::unique_ptr<Hold> held(static_cast<Hold*>(data));
+  return std::move(*held);
+}
+
+bool cancelled(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE;
+}
+
+}  // namespace
+
+struct ChildProcess::PipeRead {
+  Hold child;
+  Pipe* pipe;
+};
+
+ChildProcess::ChildProcess(Ref<GSubprocess> process, int pid,
+                           const ProcessFacility::EventSink& sink, Terminated terminated)
+    : process_(std::move(process)),
+      pid_(pid),
+      sink_(sink),
+      terminated_(std::move(terminated)),
+      cancellable_(Ref<GCancellable>::adopt(g_cancellable_new())),
+      stdout_{Ref<GInputStream>::retain(g_subprocess_get_stdout_pipe(process_.get())),
+              ProcessEvent::Kind::stdout_line},
+      stderr_{Ref<GInputStream>::retain(g_subprocess_get_stderr_pipe(process_.get())),
+              ProcessEvent::Kind::stderr_line} {}
+
+std::shared_ptr<ChildProcess> ChildProcess::start(Ref<GSubprocess> process, int pid,
+                                                  const ProcessFacility::EventSink& sink,
+                                                  Terminated terminated) {
+  std::shared_ptr<ChildProcess> child(
+      new ChildProcess(std::move(process), pid, sink, std::move(terminated)));
+  child->read(child->stdout_);
+  child->read(child->stderr_);
+  g_subprocess_wait_async(child->process_.get(), child->cancellable_.get(), wait_finished,
+                          hold(child));
+  return child;
+}
+
+void ChildProcess::read(Pipe& pipe) {
+  g_input_stream_read_bytes_async(
+      pipe.stream.get(), kReadChunk, G_PRIORITY_DEFAULT, cancellable_.get(), read_finished,
+      std::make_unique<PipeRead>(PipeRead{shared_from_this(), &pipe}).release());
+}
+
+void ChildProcess::read_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<PipeRead> read(static_cast<PipeRead*>(data));
+  guarded([&] {
+    UniqueError error;
+    const UniqueBytes bytes(
+        g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, out(error)));
+    if (!cancelled(error.get())) {
+      read->child->on_output(*read->pipe, bytes.get(), error.get());
+    }
+  });
+}
+
+void ChildProcess::on_output(Pipe& pipe, GBytes* bytes, const GError* error) {
+  auto emit_line = [this, &pipe](std::string line) { emit(pipe.kind, std::move(line)); };
+  gsize size = 0;
+  const auto* data = bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size))
+                                      : nullptr;
+  if (size > 0) {
+    pipe.lines.feed(std::string_view(data, size), emit_line);
+    read(pipe);
+    return;
+  }
+  pipe.lines.finish(emit_line);
+  if (error != nullptr) {
+    emit(ProcessEvent::Kind::error, error->message);
+  }
+  pipe.open = false;
+  report_termination_when_done();
+}
+
+void ChildProcess::wait_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  const Hold child = take(data);
+  guarded([&] {
+    UniqueError error;
+    g_subprocess_wait_finish(G_SUBPROCESS(source), result, out(error));
+    if (!cancelled(error.get())) {
+      child->on_exit();
+    }
+  });
+}
+
+void ChildProcess::on_exit() {
+  exited_ = true;
+  report_termination_when_done();
+}
+
+void ChildProcess::report_termination_when_done() {
+  if (!exited_ || stdout_.open || stderr_.open || !terminated_) {
+    return;
+  }
+  ProcessEvent event{.pid = pid_, .kind = ProcessEvent::Kind::terminated};
+  if (g_subprocess_get_if_exited(process_.get()) != FALSE) {
+    event.code = g_subprocess_get_exit_status(process_.get());
+  } else if (g_subprocess_get_if_signaled(process_.get()) != FALSE) {
+    event.signal = g_subprocess_get_term_sig(process_.get());
+  }
+  sink_(event);
+  std::exchange(terminated_, {})();
+}
+
+void ChildProcess::emit(ProcessEvent::Kind kind, std::string text) {
+  sink_(ProcessEvent{.pid = pid_, .kind = kind, .text = std::move(text)});
+}
+
+void ChildProcess::write(std::string data, ProcessFacility::WriteDone done) {
+  writes_.push_back({std::move(data), std::move(done)});
+  if (!writing_) {
+    write_next();
+  }
+}
+
+void ChildProcess::write_next() {
+  if (writes_.empty()) {
+    return;
+  }
+  writing_ = true;
+  // The text stays at the front of the queue, alive, until the write has finished.
+  const std::string& data = writes_.front().data;
+  g_output_stream_write_all_async(g_subprocess_get_stdin_pipe(process_.get()), data.data(),
+                                  data.size(), G_PRIORITY_DEFAULT, cancellable_.get(),
+                                  write_finished, hold(shared_from_this()));
+}
+
+void ChildProcess::write_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  const Hold child = take(data);
+  guarded([&] {
+    UniqueError error;
+    g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, out(error));
+    child->on_written(error.get());
+  });
+}
+
+void ChildProcess::on_written(const GError* error) {
+  PendingWrite written = std::move(writes_.front());
+  writes_.pop_front();
+  writing_ = false;
+  if (cancelled(error)) {
+    written.done(success());  // forgotten while writing: the child is gone for its callers
+    return;
+  }
+  written.done(error != nullptr ? Status::failure(error->message) : success());
+  write_next();
+}
+
+void ChildProcess::kill() { g_subprocess_force_exit(process_.get()); }
+
+void ChildProcess::forget() {
+  g_cancellable_cancel(cancellable_.get());
+  terminated_ = {};
+  // The write in progress, if any, is answered when its cancellation comes back.
+  const std::size_t in_progress = writing_ ? 1 : 0;
+  while (writes_.size() > in_progress) {
+    PendingWrite dropped = std::move(writes_.back());
+    writes_.pop_back();
+    dropped.done(success());
+  }
+}
+
+}  // namespace shell

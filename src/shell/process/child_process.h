@@ -1,0 +1,73 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/glib/holders.h"
+#include "shell/process/line_splitter.h"
+#include "shell/process/process_facility.h"
+
+namespace shell {
+
+// One running child: its output pipes read into line events, its input written in call order,
+// and its termination reported once it exited and both output pipes reached their end.
+// Pending operations hold the child alive; forget() cancels them and nothing is reported after.
+class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
+ public:
+  using Terminated = std::function<void()>;
+
+  // `sink` must stay valid until forget(); `terminated` runs after the termination event.
+  static std::shared_ptr<ChildProcess> start(Ref<GSubprocess> process, int pid,
+                                             const ProcessFacility::EventSink& sink,
+                                             Terminated terminated);
+
+  void write(std::string data, ProcessFacility::WriteDone done);
+  void kill();
+  // Stops reading and writing. Writes not yet done succeed without effect: the child is gone
+  // for its callers.
+  void forget();
+
+ private:
+  struct Pipe {
+    Ref<GInputStream> stream;
+    ProcessEvent::Kind kind;
+    LineSplitter lines;
+    bool open = true;
+  };
+  struct PendingWrite {
+    std::string data;
+    ProcessFacility::WriteDone done;
+  };
+  struct PipeRead;
+
+  ChildProcess(Ref<GSubprocess> process, int pid, const ProcessFacility::EventSink& sink,
+               Terminated terminated);
+  void read(Pipe& pipe);
+  void on_output(Pipe& pipe, GBytes* bytes, const GError* error);
+  void on_exit();
+  void report_termination_when_done();
+  void write_next();
+  void on_written(const GError* error);
+  void emit(ProcessEvent::Kind kind, std::string text);
+
+  static void read_finished(GObject* source, GAsyncResult* result, gpointer data);
+  static void wait_finished(GObject* source, GAsyncResult* result, gpointer data);
+  static void write_finished(GObject* source, GAsyncResult* result, gpointer data);
+
+  Ref<GSubprocess> process_;
+  int pid_;
+  const ProcessFacility::EventSink& sink_;
+  Terminated terminated_;
+  Ref<GCancellable> cancellable_;
+  Pipe stdout_;
+  Pipe stderr_;
+  bool exited_ = false;
+  std::deque<PendingWrite> writes_;  // the front one is being written while writing_
+  bool writing_ = false;
+};
+
+}  // namespace shell

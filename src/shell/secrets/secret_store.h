@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/glib/result.h"
+
+namespace shell {
+
+// Small text secrets in the desktop's credential store, one item per key, identified by the
+// application's service name and the key. Nothing is cached: every call goes to the store.
+// The calls block; run them off the main loop.
+class SecretStore {
+ public:
+  // `service` identifies the application's items; `product` names them for the user.
+  SecretStore(std::string service, std::string product);
+
+  // The stored text, or none when no item exists for the key.
+  [[nodiscard]] Result<std::optional<std::string>> get(const std::string& key) const;
+  // Adds the item, or replaces the value of the existing one.
+  [[nodiscard]] Status set(const std::string& key, const std::string& value) const;
+  // Succeeds also when no item exists for the key.
+  [[nodiscard]] Status remove(const std::string& key) const;
+
+ private:
+  std::string service_;
+  std::string product_;
+};
+
+}  // namespace shell

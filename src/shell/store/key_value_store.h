@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/glib/result.h"
+
+namespace shell {
+
+// Named JSON files in one directory. Each file is one JSON object of keys and values, held in
+// memory once opened and written to disk only on save. Main thread only.
+class KeyValueStore {
+ public:
+  using Value = nlohmann::json;
+  using Saved = std::function<void(Status)>;
+
+  // The directory is created, readable by the user only, when the first file is opened.
+  explicit KeyValueStore(std::filesystem::path directory);
+  KeyValueStore(const KeyValueStore&) = delete;
+  KeyValueStore& operator=(const KeyValueStore&) = delete;
+  ~KeyValueStore();
+
+  // Opens a file by its plain name, empty when it does not exist yet. A file that is not a JSON
+  // object fails with the reason and stays untouched: no save ever writes over it. Every other
+  // operation opens its file the same way first.
+  Status load(const std::string& name);
+  // Values read are copies: changing one changes nothing stored.
+  Result<std::optional<Value>> get(const std::string& name, const std::string& key);
+  Status set(const std::string& name, const std::string& key, Value value);
+  Result<bool> has(const std::string& name, const std::string& key);
+  // Whether the key was there.
+  Result<bool> remove(const std::string& name, const std::string& key);
+  Status clear(const std::string& name);
+  Result<std::vector<std::string>> keys(const std::string& name);
+  Result<std::vector<Value>> values(const std::string& name);
+  Result<std::vector<std::pair<std::string, Value>>> entries(const std::string& name);
+  Result<std::size_t> length(const std::string& name);
+  // Writes the file, indented by two spaces, atomically and durably, off the main thread.
+  // Saves of one file reach the disk in call order; `saved` runs on the main loop once the
+  // data is durable.
+  void save(const std::string& name, Saved saved);
+  // Replaces what is held with what the file holds now. If the file is no longer a JSON object
+  // the file is forgotten, so that it is not written over.
+  Status reload(const std::string& name);
+
+ private:
+  using Document = nlohmann::ordered_json;
+  struct PendingSave {
+    std::string text;
+    Saved saved;
+  };
+  struct SaveQueue {
+    std::deque<PendingSave> waiting;
+    bool writing = false;
+  };
+
+  Result<Document*> open(const std::string& name);
+  template <typename T, typename Use>
+  Result<T> with_document(const std::string& name, Use use);
+  [[nodiscard]] Result<Document> read(const std::string& name) const;
+  void write_next(const std::string& name);
+
+  std::filesystem::path directory_;
+  std::map<std::string, Document, std::less<>> documents_;
+  std::map<std::string, SaveQueue, std::less<>> saves_;
+  // Expires with the store; writes finishing later find it gone and leave it alone.
+  std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+};
+
+}  // namespace shell

@@ -1,0 +1,77 @@
+#include "shell/store/store_commands.h"
+
+#include <memory>
+#include <utility>
+
+namespace shell {
+namespace {
+
+const std::string kPermission = "store:default";
+
+// A store call's outcome as the page's answer: its value encoded, or its error as the rejection.
+template <typename T, typename Encode>
+Answer answer(Result<T> outcome, Encode encode) {
+  if (!outcome) {
+    return Answer::failure(outcome.error());
+  }
+  return encode(std::move(*outcome));
+}
+
+Answer null_answer(const Status& outcome) {
+  return answer(outcome, [](Done /*done*/) { return Json(); });
+}
+
+Answer json_answer(auto outcome) {
+  return answer(std::move(outcome), [](auto value) { return Json(std::move(value)); });
+}
+
+}  // namespace
+
+void register_store_commands(CommandTable& table, KeyValueStore& store) {
+  auto add = [&table](const char* name, std::function<Answer(const Args&)> run) {
+    table.add(sync_command(name, kPermission, std::move(run)));
+  };
+  add("store|load",
+      [&store](const Args& args) { return null_answer(store.load(args.text("path"))); });
+  add("store|get", [&store](const Args& args) {
+    return answer(store.get(args.text("path"), args.text("key")),
+                  [](std::optional<Json> value) { return value ? std::move(*value) : Json(); });
+  });
+  add("store|set", [&store](const Args& args) {
+    return null_answer(store.set(args.text("path"), args.text("key"), args.value("value")));
+  });
+  add("store|has", [&store](const Args& args) {
+    return json_answer(store.has(args.text("path"), args.text("key")));
+  });
+  add("store|delete", [&store](const Args& args) {
+    return json_answer(store.remove(args.text("path"), args.text("key")));
+  });
+  // Without default values, a reset empties the file like clear.
+  add("store|clear",
+      [&store](const Args& args) { return null_answer(store.clear(args.text("path"))); });
+  add("store|reset",
+      [&store](const Args& args) { return null_answer(store.clear(args.text("path"))); });
+  add("store|keys",
+      [&store](const Args& args) { return json_answer(store.keys(args.text("path"))); });
+  add("store|values",
+      [&store](const Args& args) { return json_answer(store.values(args.text("path"))); });
+  add("store|entries",
+      [&store](const Args& args) { return json_answer(store.entries(args.text("path"))); });
+  add("store|length",
+      [&store](const Args& args) { return json_answer(store.length(args.text("path"))); });
+  add("store|reload",
+      [&store](const Args& args) { return null_answer(store.reload(args.text("path"))); });
+  table.add(
+      deferred_command("store|save", kPermission, [&store](const Args& args, Responder responder) {
+        auto pending = std::make_shared<Responder>(std::move(responder));
+        store.save(args.text("path"), [pending](Status saved) {
+          if (!saved) {
+            pending->reject(saved.error());
+            return;
+          }
+          pending->resolve(Json());
+        });
+      }));
+}
+
+}  // namespace shell

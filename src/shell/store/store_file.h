@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/glib/result.h"
+
+namespace shell {
+
+// The whole contents of a file, or none when it does not exist.
+Result<std::optional<std::string>> read_file(const std::filesystem::path& path);
+
+// Creates the directory and its parents, readable by the user only, unless it exists.
+Status make_private_directory(const std::filesystem::path& directory);
+
+// Replaces a file's contents on a worker thread: a temporary file in the same directory,
+// flushed to disk and renamed over the old one, so that a crash leaves the old or the new
+// contents. `done` runs on the main loop after the data is durable or the write failed.
+void replace_file_durably(std::filesystem::path path, std::string contents,
+                          std::function<void(Status)> done);
+
+}  // namespace shell

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shell/bridge/command.h"
+
+namespace shell {
+
+// The page side of a window: loads the interface, carries bridge messages from the page and
+// runs scripts in it. Main thread only.
+class WebView {
+ public:
+  using Reply = std::function<void(Answer)>;
+  using MessageHandler = std::function<void(std::string_view message, Reply reply)>;
+
+  virtual ~WebView() = default;
+  virtual void load(const std::string& uri) = 0;
+  virtual void evaluate(const std::string& script) = 0;
+  virtual void on_message(MessageHandler handler) = 0;
+};
+
+}  // namespace shell

@@ -1,0 +1,232 @@
+#include "shell/webview/webkit_web_view.h"
+
+#include <webkit2/webkit2.h>
+
+#include <utility>
+
+#include "shell/glib/callbacks.h"
+#include "shell/glib/holders.h"
+
+namespace shell {
+
+struct WebKitWebViewHost::Impl {
+  WebViewOptions options;
+  Ref<WebKitWebContext> context;
+  Ref<WebKitUserContentManager> content_manager;
+  Ref<WebKitWebView> view;  // also owned by its container once packed
+  MessageHandler message_handler;
+  std::vector<SignalConnection> connections;
+
+  void answer(Ref<JSCContext> js, WebKitScriptMessageReply* reply, const Answer& answer) const;
+  bool allows_navigation(const char* uri) const;
+};
+
+namespace {
+
+void serve_embedded(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* assets = static_cast<const EmbeddedAssets*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<std::string> resource =
+      assets->resource_path(path == nullptr ? std::string_view() : std::string_view(path));
+  UniqueBytes bytes;
+  if (resource) {
+    bytes.reset(g_resources_lookup_data(resource->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  }
+  if (!bytes) {
+    static constexpr std::string_view kNotFound = "not found";
+    auto stream = Ref<GInputStream>::adopt(
+        g_memory_input_stream_new_from_data(kNotFound.data(), kNotFound.size(), nullptr));
+    auto response = Ref<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(kNotFound.size())));
+    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    return;
+  }
+  gsize size = g_bytes_get_size(bytes.get());
+  auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  std::string type = EmbeddedAssets::content_type(*resource);
+  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(size), type.c_str());
+}
+
+GdkRGBA parse_colour(const std::string& text) {
+  GdkRGBA colour{1, 1, 1, 1};
+  if (!text.empty()) {
+    gdk_rgba_parse(&colour, text.c_str());
+  }
+  return colour;
+}
+
+}  // namespace
+
+void WebKitWebViewHost::Impl::answer(Ref<JSCContext> js, WebKitScriptMessageReply* reply,
+                                     const Answer& answer) const {
+  if (answer) {
+    // The page parses the text; a JSON string crosses the boundary faster than a value tree.
+    std::string text = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto value = Ref<JSCValue>::adopt(jsc_value_new_string(js.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+  } else {
+    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+  }
+}
+
+bool WebKitWebViewHost::Impl::allows_navigation(const char* uri) const {
+  if (uri == nullptr) {
+    return false;
+  }
+  std::string_view target(uri);
+  if (target == "about:blank") {
+    return true;
+  }
+  for (const std::string& origin : options.allowed_origins) {
+    if (target.starts_with(origin)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
+  Impl& self = *impl_;
+  self.options = std::move(options);
+
+  // Nothing the page does needs persistent web storage: the host keeps the user's data.
+  self.context = Ref<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  webkit_web_context_set_cache_model(self.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (!self.options.scheme.empty() && self.options.assets != nullptr) {
+    webkit_web_context_register_uri_scheme(
+        self.context.get(), self.options.scheme.c_str(), serve_embedded,
+        const_cast<EmbeddedAssets*>(self.options.assets), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(self.context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, self.options.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                self.options.scheme.c_str());
+  }
+
+  self.content_manager = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  for (const std::string& source : self.options.user_scripts) {
+    Unique<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(self.content_manager.get(), script.get());
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(self.content_manager.get(),
+                                                                         "bridge", nullptr);
+
+  auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
+  // Without a compositor the accelerated renderer leaves uncovered parts unpainted; the
+  // software path repaints them, starts sooner and uses less memory.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+  webkit_settings_set_enable_webgl(settings.get(), FALSE);
+  webkit_settings_set_enable_webaudio(settings.get(), FALSE);
+  webkit_settings_set_enable_media(settings.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), self.options.developer_extras);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
+
+  self.view = Ref<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", self.context.get(), "user-content-manager",
+      self.content_manager.get(), "settings", settings.get(), "is-controlled-by-automation",
+      self.options.automation ? TRUE : FALSE, nullptr)));
+  GdkRGBA background = parse_colour(self.options.background);
+  webkit_web_view_set_background_color(self.view.get(), &background);
+  if (!self.options.drag_drop) {
+    gtk_drag_dest_unset(GTK_WIDGET(self.view.get()));
+  }
+
+  self.connections.push_back(SignalConnection::connect(
+      self.content_manager.get(), "script-message-with-reply-received::bridge",
+      G_CALLBACK((+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                      gpointer data) -> gboolean {
+        auto* self = static_cast<Impl*>(data);
+        auto js = Ref<JSCContext>::retain(jsc_value_get_context(value));
+        webkit_script_message_reply_ref(reply);
+        auto settle = [self, js, reply](Answer answer) {
+          guarded([&] { self->answer(js, reply, answer); });
+          webkit_script_message_reply_unref(reply);
+        };
+        if (!jsc_value_is_string(value) || !self->message_handler) {
+          settle(Answer::failure("malformed request: expected a JSON text"));
+          return TRUE;
+        }
+        UniqueChars text(jsc_value_to_string(value));
+        guarded([&] { self->message_handler(text.get(), settle); });
+        return TRUE;
+      })),
+      &self));
+
+  self.connections.push_back(SignalConnection::connect(
+      self.view.get(), "decide-policy",
+      G_CALLBACK((+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                      gpointer data) -> gboolean {
+        auto* self = static_cast<Impl*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+          return FALSE;
+        }
+        // The window shows the interface and nothing else: links meant for the browser are
+        // handed to the desktop by the page, dropped files and stray navigations go nowhere.
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            self->allows_navigation(webkit_uri_request_get_uri(request))) {
+          webkit_policy_decision_use(decision);
+        } else {
+          webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+      })),
+      &self));
+
+  self.connections.push_back(SignalConnection::connect(
+      self.view.get(), "close", G_CALLBACK((+[](WebKitWebView*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->options.on_close) {
+          guarded(self->options.on_close);
+        }
+      })),
+      &self));
+
+  if (self.options.automation) {
+    webkit_web_context_set_automation_allowed(self.context.get(), TRUE);
+    self.connections.push_back(SignalConnection::connect(
+        self.context.get(), "automation-started",
+        G_CALLBACK((+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+          auto* self = static_cast<Impl*>(data);
+          Unique<WebKitApplicationInfo, webkit_application_info_unref> info(
+              webkit_application_info_new());
+          webkit_application_info_set_name(info.get(), self->options.application_name.c_str());
+          webkit_automation_session_set_application_info(session, info.get());
+          // The session drives the one existing view; it never opens windows of its own.
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> GtkWidget* {
+                             return GTK_WIDGET(static_cast<Impl*>(data)->view.get());
+                           }),
+                           self);
+        })),
+        &self));
+  }
+}
+
+WebKitWebViewHost::~WebKitWebViewHost() = default;
+
+GtkWidget* WebKitWebViewHost::widget() const { return GTK_WIDGET(impl_->view.get()); }
+
+void WebKitWebViewHost::load(const std::string& uri) {
+  webkit_web_view_load_uri(impl_->view.get(), uri.c_str());
+}
+
+void WebKitWebViewHost::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(impl_->view.get(), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void WebKitWebViewHost::on_message(MessageHandler handler) {
+  impl_->message_handler = std::move(handler);
+}
+
+}  // namespace shell
