@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 import { ChildLines } from "./child-lines";
 
 const sidecarDir = fileURLToPath(new URL("../../standins/agent-sidecar/", import.meta.url));
-export const sidecarScript = `${sidecarDir}sidecar.mjs`;
+const sidecarScript = `${sidecarDir}sidecar.mjs`;
 export const cliPlaceholder = `${sidecarDir}claude-code/cli.js`;
 
 export type Message = Record<string, any>;

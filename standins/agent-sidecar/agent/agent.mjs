@@ -78,7 +78,7 @@ export class Agent {
     try {
       await this.#play(run, prompt);
     } catch (error) {
-      if (!(error instanceof RunCancelled)) await failRun(run, error.message);
+      if (!(error instanceof RunCancelled)) await ignoringCancel(failRun(run, error.message));
     } finally {
       if (this.#runs.get(threadId) === run) this.#runs.delete(threadId);
     }
@@ -102,6 +102,13 @@ export class Agent {
 async function failRun(run, reason) {
   await run.error(reason);
   await run.status("done");
+}
+
+// A run cancelled while it reports its own failure just stops.
+function ignoringCancel(promise) {
+  return promise.catch((error) => {
+    if (!(error instanceof RunCancelled)) throw error;
+  });
 }
 
 function validThreadId(id) {

@@ -3,6 +3,7 @@
 // any other prompt gets an echo of itself.
 import { flushed } from "./output.mjs";
 import { garbageLines } from "./garbage.mjs";
+import { assistantMessage } from "./run.mjs";
 import { slashCommands } from "./slash-commands.mjs";
 
 // Gap between streamed pieces, so that a person watching sees them arrive.
@@ -59,7 +60,7 @@ const scenarios = {
     await run.status("thinking");
     await run.assistant([
       { type: "text", text: `let me use ${toolName}` },
-      { type: "tool_use", id: "toolu_standin", name: toolName, input: toolInput },
+      toolUse(toolName, toolInput),
     ]);
     await run.status("tool_use");
     await run.status("done");
@@ -71,7 +72,7 @@ const scenarios = {
     const decision = await run.askPermission(toolName, toolInput);
     if (decision === "allow_once" || decision === "allow_always") {
       await run.status("tool_use");
-      await run.assistant([{ type: "tool_use", id: "toolu_standin", name: toolName, input: toolInput }]);
+      await run.assistant([toolUse(toolName, toolInput)]);
       await run.text("allowed");
     } else if (decision === "deny") {
       await run.text("denied");
@@ -131,7 +132,7 @@ const scenarios = {
       const last = Math.min(first + FLOOD_BATCH_LINES, count);
       let batch = "";
       for (let index = first; index < last; index += 1) {
-        batch += `${JSON.stringify({ type: "message", id: run.threadId, message: { type: "assistant", message: { content: [{ type: "text", text: `line ${index + 1}` }] } } })}\n`;
+        batch += `${JSON.stringify(assistantMessage(run.threadId, [{ type: "text", text: `line ${index + 1}` }]))}\n`;
       }
       await run.raw(batch);
     }
@@ -152,6 +153,10 @@ function unknownScenario(name) {
     await run.error(`unknown scenario: ${name}`);
     await run.status("done");
   };
+}
+
+function toolUse(name, input) {
+  return { type: "tool_use", id: "toolu_standin", name, input };
 }
 
 // Arguments "NAME {json input}"; either part may be left out.

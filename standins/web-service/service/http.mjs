@@ -1,7 +1,7 @@
 // Reading requests and writing the answers the routes describe.
 // An answer is { status, json } | { status, html } | { status } | { drop: true }.
 
-export const MAX_BODY_BYTES = 64 * 1024;
+const MAX_BODY_BYTES = 64 * 1024;
 
 export class BodyTooLarge extends Error {}
 
