@@ -1,0 +1,445 @@
+// The interface's single owner of the agent: one sidecar process, one QueryState per thread,
+// and the operations with which the screens start, steer, answer and end agent runs.
+
+import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
+import * as host from "../host";
+import { failureText } from "../host";
+import { Listeners } from "./listeners";
+import { taggedLog } from "./log";
+import { spawnSidecar, type SidecarChannel, type SidecarMessage } from "./sidecarChannel";
+import {
+  isActiveStatus,
+  type LiveMessage,
+  type LocalLlmAvailability,
+  type PermissionDecision,
+  type QueryState,
+  type SlashCommand,
+} from "./types";
+
+/** The host commands and platform paths the controller uses; the host module provides them. */
+export interface AgentHost {
+  localLlmAvailability(): Promise<LocalLlmAvailability>;
+  localLlmGenerate(prompt: string): Promise<string>;
+  setTrayStatus(status: string): Promise<void>;
+  homeDir(): Promise<string>;
+}
+
+export interface QueryControllerOptions {
+  host?: AgentHost;
+  spawnSidecar?: () => Promise<SidecarChannel>;
+  serviceBaseUrl?: string;
+  now?: () => number;
+  random?: () => number;
+}
+
+const defaultState: QueryState = Object.freeze({
+  status: "idle",
+  messages: Object.freeze([]),
+  pendingApproval: null,
+});
+
+const toolInputLimit = 200;
+const stoppedAgentText = "the agent stopped unexpectedly";
+
+const agentLog = taggedLog("useClaudeQuery");
+const stderrLog = taggedLog("sidecar stderr");
+
+type JsonObject = Record<string, unknown>;
+
+function isJsonObject(value: unknown): value is JsonObject {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// Members the sidecar may leave out or send with another JSON type are read as text.
+function asText(value: unknown): string {
+  if (typeof value === "string") return value;
+  if (value === undefined || value === null) return "";
+  return JSON.stringify(value);
+}
+
+function autoAllowKey(toolName: string, toolInput: unknown): string {
+  return `${toolName}::${JSON.stringify(toolInput)}`;
+}
+
+function endsRun(status: string): boolean {
+  return status === "done" || status === "idle";
+}
+
+export class QueryController {
+  private readonly host: AgentHost;
+  private readonly spawnSidecar: () => Promise<SidecarChannel>;
+  private readonly serviceBaseUrl: string;
+  private readonly now: () => number;
+  private readonly random: () => number;
+
+  private queryMap: ReadonlyMap<string, QueryState> = new Map();
+  private commands: readonly SlashCommand[] = [];
+  private channel: SidecarChannel | undefined;
+  // Set when the process died under us: the next send starts a new one first.
+  private sidecarEnded = false;
+  private revival: Promise<void> | undefined;
+  private availability: LocalLlmAvailability = "unavailable_unknown";
+  private pendingWarmToken: string | undefined;
+  private readonly autoAllowKeys = new Map<string, Set<string>>();
+  private liveSessions = new Set<string>();
+  private running = true;
+  private readonly listeners = new Listeners();
+
+  constructor(options: QueryControllerOptions = {}) {
+    this.host = options.host ?? host;
+    this.spawnSidecar = options.spawnSidecar ?? (() => spawnSidecar());
+    this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
+    this.now = options.now ?? Date.now;
+    this.random = options.random ?? Math.random;
+  }
+
+  // ---- read-only members ----
+
+  get queries(): ReadonlyMap<string, QueryState> {
+    return this.queryMap;
+  }
+
+  getQueryState(id: string): QueryState {
+    return (id !== "" && this.queryMap.get(id)) || defaultState;
+  }
+
+  get hasActiveQuery(): boolean {
+    return this.activeQueryIds.length > 0;
+  }
+
+  get activeQueryIds(): string[] {
+    return [...this.queryMap].filter(([, state]) => isActiveStatus(state.status)).map(([id]) => id);
+  }
+
+  hasActiveSession(id: string): boolean {
+    return id !== "" && this.liveSessions.has(id);
+  }
+
+  get availableCommands(): readonly SlashCommand[] {
+    return this.commands;
+  }
+
+  /** Calls `listener` after every change of `queries` or `availableCommands`. */
+  subscribe(listener: () => void): () => void {
+    return this.listeners.add(listener);
+  }
+
+  // ---- lifecycle ----
+
+  /** Probes the on-device model and starts the sidecar; never fails. */
+  async start(): Promise<void> {
+    this.host.localLlmAvailability().then(
+      (availability) => {
+        this.availability = availability;
+        agentLog.log("local LLM availability:", availability);
+      },
+      (failure) => agentLog.warn("availability probe failed:", failure),
+    );
+    await this.startSidecar();
+  }
+
+  tearDown(): void {
+    this.running = false;
+    this.channel?.kill();
+  }
+
+  private async startSidecar(): Promise<void> {
+    agentLog.log("Spawning sidecar...");
+    let channel: SidecarChannel;
+    try {
+      channel = await this.spawnSidecar();
+    } catch (failure) {
+      agentLog.error("Failed to spawn sidecar:", failure);
+      return;
+    }
+    agentLog.log("Sidecar spawned successfully");
+    // Torn down while the spawn was under way: the process must not outlive us.
+    if (!this.running) {
+      channel.kill();
+      return;
+    }
+    channel.onMessage((message) => this.handleMessage(channel, message));
+    channel.onError((text) => stderrLog.error(text));
+    channel.onClose(() => this.sidecarClosed(channel));
+    this.channel = channel;
+    this.sidecarEnded = false;
+    agentLog.log("sidecarRef set, ready for queries");
+
+    const token = this.pendingWarmToken;
+    if (token !== undefined) {
+      this.pendingWarmToken = undefined;
+      channel
+        .send(this.warmMessage(token))
+        .catch((failure) => agentLog.error("buffered warm failed:", failure));
+    }
+  }
+
+  /** Starts a new sidecar after the last one died; concurrent callers share the attempt. */
+  private async reviveSidecar(): Promise<SidecarChannel | undefined> {
+    this.revival ??= this.startSidecar().finally(() => {
+      this.revival = undefined;
+    });
+    await this.revival;
+    return this.channel;
+  }
+
+  private sidecarClosed(channel: SidecarChannel): void {
+    if (channel !== this.channel) return;
+    this.channel = undefined;
+    this.liveSessions = new Set();
+    if (!this.running) return;
+    this.sidecarEnded = true;
+    this.endInterruptedRuns();
+  }
+
+  // Runs that were going when the process died will never hear from it again.
+  private endInterruptedRuns(): void {
+    const interrupted = [...this.queryMap].filter(([, state]) => isActiveStatus(state.status));
+    if (interrupted.length === 0) return;
+    const next = new Map(this.queryMap);
+    for (const [id, state] of interrupted) {
+      next.set(id, {
+        status: "idle",
+        messages: [...state.messages, this.liveMessage("error", stoppedAgentText)],
+        pendingApproval: null,
+      });
+    }
+    this.setQueries(next);
+    this.tellTray("idle");
+  }
+
+  // ---- operations ----
+
+  async submitQuery(id: string, prompt: string, token: string): Promise<void> {
+    const channel = this.sidecarEnded ? await this.reviveSidecar() : this.channel;
+    if (!channel) {
+      agentLog.error("No sidecar ref! Cannot send query.");
+      return;
+    }
+    this.setQuery(id, { status: "thinking", messages: [], pendingApproval: null });
+    if (this.liveSessions.has(id)) {
+      await channel.send({ type: "respond", id, response: prompt });
+      return;
+    }
+    const cwd = await this.host.homeDir().catch(() => "/");
+    // A process that died during the wait has no session for this thread.
+    if (channel === this.channel) this.liveSessions.add(id);
+    await channel.send({
+      type: "query",
+      id,
+      prompt,
+      cwd,
+      sessionToken: token,
+      proxyUrl: this.serviceBaseUrl,
+      localLlmAvailability: this.availability,
+    });
+  }
+
+  async abort(id: string): Promise<void> {
+    await this.channel?.send({ type: "abort", id });
+  }
+
+  clearQuery(id: string): void {
+    this.autoAllowKeys.delete(id);
+    if (this.liveSessions.delete(id)) {
+      this.channel?.send({ type: "end_conversation", id }).catch(() => undefined);
+    }
+    if (!this.queryMap.has(id)) return;
+    const next = new Map(this.queryMap);
+    next.delete(id);
+    this.setQueries(next);
+  }
+
+  async respondToPermission(
+    id: string,
+    permissionId: string,
+    decision: PermissionDecision,
+  ): Promise<void> {
+    const channel = this.channel;
+    if (!channel) return;
+    if (decision === "allow_thread") this.allowForThread(id, permissionId);
+    await channel.send({
+      type: "permission_response",
+      id,
+      permissionId,
+      decision: decision === "allow_thread" ? "allow_once" : decision,
+    });
+    this.updateQuery(id, (state) =>
+      state.pendingApproval === null ? state : { ...state, pendingApproval: null },
+    );
+  }
+
+  async warmCommands(token: string): Promise<void> {
+    const channel = this.sidecarEnded ? await this.reviveSidecar() : this.channel;
+    if (!channel) {
+      this.pendingWarmToken = token;
+      return;
+    }
+    await channel.send(this.warmMessage(token));
+  }
+
+  private allowForThread(id: string, permissionId: string): void {
+    const pending = this.queryMap.get(id)?.pendingApproval;
+    if (!pending || pending.permissionId !== permissionId) return;
+    let keys = this.autoAllowKeys.get(id);
+    if (!keys) {
+      keys = new Set();
+      this.autoAllowKeys.set(id, keys);
+    }
+    keys.add(autoAllowKey(pending.toolName, pending.toolInput));
+  }
+
+  private warmMessage(token: string): SidecarMessage {
+    return { type: "warm_commands", sessionToken: token, proxyUrl: this.serviceBaseUrl };
+  }
+
+  // ---- messages from the sidecar ----
+
+  private handleMessage(channel: SidecarChannel, message: unknown): void {
+    if (!this.running || !isJsonObject(message)) return;
+    if (message.type === "invoke_local_llm") {
+      this.relayLocalLlm(channel, message);
+      return;
+    }
+    const id = asText(message.id);
+    if (id === "" || id === "init") return;
+    switch (message.type) {
+      case "status":
+        this.applyStatus(id, message.status);
+        break;
+      case "message":
+        this.applyAgentMessage(id, message.message);
+        break;
+      case "permission_request":
+        this.applyPermissionRequest(channel, id, message);
+        break;
+      case "commands":
+        if (Array.isArray(message.commands)) {
+          this.commands = message.commands as SlashCommand[];
+          this.listeners.notify();
+        }
+        break;
+      case "error":
+        this.appendMessages(id, [this.liveMessage("error", asText(message.error))]);
+        break;
+    }
+  }
+
+  private relayLocalLlm(channel: SidecarChannel, request: JsonObject): void {
+    const requestId = asText(request.requestId);
+    if (requestId === "") return;
+    this.host
+      .localLlmGenerate(asText(request.prompt))
+      .then(
+        (text): SidecarMessage => ({ type: "local_llm_result", requestId, text }),
+        (failure): SidecarMessage => ({
+          type: "local_llm_result",
+          requestId,
+          error: failureText(failure),
+        }),
+      )
+      .then((result) => channel.send(result))
+      .catch(() => undefined);
+  }
+
+  private applyStatus(id: string, status: unknown): void {
+    if (typeof status !== "string") return;
+    this.updateQuery(id, (state) => ({
+      ...state,
+      status,
+      pendingApproval: endsRun(status) ? null : state.pendingApproval,
+    }));
+    this.tellTray(status);
+  }
+
+  private applyAgentMessage(id: string, inner: unknown): void {
+    if (!isJsonObject(inner)) return;
+    if (inner.type === "result") this.applyResult(id, inner.result);
+    else if (inner.type === "assistant") this.applyAssistant(id, inner.message);
+  }
+
+  // A final result is the answer only when the run streamed no answer text of its own.
+  private applyResult(id: string, result: unknown): void {
+    if (!result) return;
+    const text = typeof result === "string" ? result : JSON.stringify(result);
+    this.updateQuery(id, (state) =>
+      state.messages.some((message) => message.type === "assistant")
+        ? state
+        : { ...state, messages: [...state.messages, this.liveMessage("assistant", text)] },
+    );
+  }
+
+  private applyAssistant(id: string, body: unknown): void {
+    const content = isJsonObject(body) && Array.isArray(body.content) ? body.content : [];
+    const blocks = content.filter(isJsonObject);
+    const text = blocks
+      .filter((block) => block.type === "text")
+      .map((block) => asText(block.text))
+      .join("");
+    const produced: LiveMessage[] = [];
+    if (text !== "") produced.push(this.liveMessage("assistant", text));
+    for (const block of blocks) {
+      if (block.type !== "tool_use") continue;
+      const input = JSON.stringify(block.input, null, 2) ?? "";
+      produced.push({
+        ...this.liveMessage("tool_use", input.slice(0, toolInputLimit)),
+        toolName: asText(block.name),
+      });
+    }
+    this.appendMessages(id, produced);
+  }
+
+  private applyPermissionRequest(channel: SidecarChannel, id: string, request: JsonObject): void {
+    const permissionId = asText(request.permissionId);
+    const toolName = asText(request.toolName);
+    const toolInput = request.toolInput;
+    if (this.autoAllowKeys.get(id)?.has(autoAllowKey(toolName, toolInput))) {
+      channel
+        .send({ type: "permission_response", id, permissionId, decision: "allow_once" })
+        .catch(() => undefined);
+      return;
+    }
+    this.updateQuery(id, (state) => ({
+      ...state,
+      pendingApproval: { permissionId, toolName, toolInput },
+    }));
+  }
+
+  // ---- state ----
+
+  private liveMessage(type: LiveMessage["type"], content: string): LiveMessage {
+    const time = this.now();
+    const id =
+      type === "assistant"
+        ? `msg-${time}`
+        : type === "tool_use"
+          ? `tool-${time}-${this.random()}`
+          : `err-${time}`;
+    return { id, type, content };
+  }
+
+  private appendMessages(id: string, messages: LiveMessage[]): void {
+    if (messages.length === 0) return;
+    this.updateQuery(id, (state) => ({ ...state, messages: [...state.messages, ...messages] }));
+  }
+
+  /** Applies `change` to the thread's latest state; returning the same state changes nothing. */
+  private updateQuery(id: string, change: (state: QueryState) => QueryState): void {
+    const current = this.getQueryState(id);
+    const next = change(current);
+    if (next !== current) this.setQuery(id, next);
+  }
+
+  private setQuery(id: string, state: QueryState): void {
+    this.setQueries(new Map(this.queryMap).set(id, state));
+  }
+
+  private setQueries(next: ReadonlyMap<string, QueryState>): void {
+    this.queryMap = next;
+    this.listeners.notify();
+  }
+
+  private tellTray(status: string): void {
+    this.host.setTrayStatus(status).catch(() => undefined);
+  }
+}
