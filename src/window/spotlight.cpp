@@ -40,8 +40,9 @@ void show_spotlight(shell::Application& app) {
   }
 }
 
-void toggle_spotlight(shell::Application& app) {
-  shell::Window* window = app.window(kMainWindow);
+void toggle_spotlight(shell::Application& app) { toggle_spotlight(app.window(kMainWindow)); }
+
+void toggle_spotlight(shell::Window* window) {
   if (window == nullptr) {
     return;
   }
@@ -63,7 +64,10 @@ std::uint32_t physical_height(double height, double scale) {
 }
 
 void resize_window(shell::Application& app, double height) {
-  shell::Window* window = app.window(kMainWindow);
+  resize_window(app.window(kMainWindow), height);
+}
+
+void resize_window(shell::Window* window, double height) {
   if (window == nullptr) {
     return;
   }

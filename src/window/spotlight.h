@@ -15,11 +15,13 @@ inline constexpr const char* kMainWindow = "main";
 void apply_spotlight_placement(shell::Window& window);
 void show_and_position(shell::Window& window);
 void show_spotlight(shell::Application& app);
+void toggle_spotlight(shell::Window* window);
 void toggle_spotlight(shell::Application& app);
 
 // A height in logical points as whole physical pixels: truncated towards zero, negative and
 // not-a-number give 0, values past the largest 32-bit height give that height.
 std::uint32_t physical_height(double height, double scale);
+void resize_window(shell::Window* window, double height);
 void resize_window(shell::Application& app, double height);
 
 void set_pinned(bool pinned);

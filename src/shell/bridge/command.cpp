@@ -9,7 +9,7 @@ namespace {
 // scalars, a short rendering of the value.
 std::string describe(const Json& value) {
   constexpr std::size_t kMaxShown = 40;
-  std::string shown = value.is_structured() ? std::string() : value.dump();
+  std::string shown = value.is_structured() || value.is_null() ? std::string() : value.dump();
   if (shown.size() > kMaxShown) {
     shown = shown.substr(0, kMaxShown) + "…";
   }

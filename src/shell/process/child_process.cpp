@@ -1,5 +1,6 @@
 #include "shell/process/child_process.h"
 
+#include <iterator>
 #include <utility>
 
 #include "shell/glib/callbacks.h"
@@ -168,11 +169,12 @@ void ChildProcess::forget() {
   g_cancellable_cancel(cancellable_.get());
   terminated_ = {};
   // The write in progress, if any, is answered when its cancellation comes back.
-  const std::size_t in_progress = writing_ ? 1 : 0;
-  while (writes_.size() > in_progress) {
-    PendingWrite dropped = std::move(writes_.back());
-    writes_.pop_back();
-    dropped.done(success());
+  const auto queued = writes_.begin() + (writing_ ? 1 : 0);
+  std::deque<PendingWrite> dropped(std::make_move_iterator(queued),
+                                   std::make_move_iterator(writes_.end()));
+  writes_.erase(queued, writes_.end());
+  for (PendingWrite& write : dropped) {
+    write.done(success());
   }
 }
 

@@ -41,9 +41,9 @@ class ProcessFacility {
   // Starts a program of the scope with the host's environment plus `env`; yields its pid.
   Result<int> spawn(const std::string& program, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env);
-  // Writes the whole text to the child's standard input, after every earlier write to it.
-  // `done` runs on the main loop when the write completed or failed; for a child that has
-  // terminated (or never was) it succeeds without effect.
+  // Writes the whole text to the child's standard input, after every earlier write to it,
+  // without blocking. `done` runs on the main loop when the write completed or failed; for a
+  // child that has terminated (or never was) it succeeds at once, without effect.
   void write(int pid, std::string data, WriteDone done);
   // SIGKILL; nothing for a child that has terminated.
   void kill(int pid);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "local_llm/model_bridge.h"
+#include "shell/bridge/command.h"
+
+namespace kestul::local_llm {
+
+// Adds `local_llm_availability` and `local_llm_generate`, which reach the on-device model
+// through the bridge.
+void register_local_llm_commands(shell::CommandTable& table, ModelBridge bridge = {});
+
+}  // namespace kestul::local_llm

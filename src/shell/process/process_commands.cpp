@@ -1,0 +1,79 @@
+#include "shell/process/process_commands.h"
+
+#include <memory>
+#include <utility>
+
+namespace shell {
+namespace {
+
+const char* kind_name(ProcessEvent::Kind kind) {
+  switch (kind) {
+    case ProcessEvent::Kind::stdout_line:
+      return "stdout";
+    case ProcessEvent::Kind::stderr_line:
+      return "stderr";
+    case ProcessEvent::Kind::error:
+      return "error";
+    case ProcessEvent::Kind::terminated:
+      return "terminated";
+  }
+  return "error";
+}
+
+Json optional_number(const std::optional<int>& number) {
+  return number ? Json(*number) : Json();
+}
+
+Json payload(const ProcessEvent& event) {
+  Json payload = {{"pid", event.pid}, {"kind", kind_name(event.kind)}};
+  switch (event.kind) {
+    case ProcessEvent::Kind::stdout_line:
+    case ProcessEvent::Kind::stderr_line:
+      payload["line"] = event.text;
+      break;
+    case ProcessEvent::Kind::error:
+      payload["message"] = event.text;
+      break;
+    case ProcessEvent::Kind::terminated:
+      payload["code"] = optional_number(event.code);
+      payload["signal"] = optional_number(event.signal);
+      break;
+  }
+  return payload;
+}
+
+int pid_of(const Args& args) { return static_cast<int>(args.integer("pid")); }
+
+}  // namespace
+
+ProcessFacility::EventSink process_event_sink(EventHub& events) {
+  return [&events](const ProcessEvent& event) { events.emit("process", payload(event)); };
+}
+
+void register_process_commands(CommandTable& table, ProcessFacility& processes) {
+  table.add(sync_command("process|spawn", "process:spawn", [&processes](const Args& args) -> Answer {
+    Result<int> pid =
+        processes.spawn(args.text("program"), args.texts("args"), args.text_map("env"));
+    if (!pid) {
+      return Answer::failure(pid.error());
+    }
+    return Json(*pid);
+  }));
+  table.add(deferred_command(
+      "process|write", "process:write", [&processes](const Args& args, Responder responder) {
+        auto pending = std::make_shared<Responder>(std::move(responder));
+        processes.write(pid_of(args), args.text("data"), [pending](Status written) {
+          if (!written) {
+            pending->reject(written.error());
+            return;
+          }
+          pending->resolve(Json());
+        });
+      }));
+  table.add(sync_command("process|kill", "process:kill", [&processes](const Args& args) -> Answer {
+    processes.kill(pid_of(args));
+    return Json();
+  }));
+}
+
+}  // namespace shell
