@@ -35,6 +35,20 @@ struct GtkWindowHost::Impl {
   // right after a move keeps the corner that was asked for.
   std::optional<std::pair<int, int>> pending_move;
 
+  bool fixed_size = false;
+
+  void fix_size(int width, int height) const {
+    if (!fixed_size) {
+      return;
+    }
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    gtk_window_set_geometry_hints(
+        window.get(), nullptr, &hints,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+
   void move(int x, int y) {
     pending_move = std::make_pair(x, y);
     gtk_window_move(window.get(), x, y);
@@ -58,8 +72,12 @@ GtkWindowHost::GtkWindowHost(GtkApplication* application, const WindowDefinition
   gtk_window_set_keep_above(window, definition.always_on_top ? TRUE : FALSE);
   gtk_window_set_skip_taskbar_hint(window, definition.skip_taskbar ? TRUE : FALSE);
   gtk_window_set_skip_pager_hint(window, definition.skip_taskbar ? TRUE : FALSE);
-  gtk_window_set_resizable(window, definition.resizable ? TRUE : FALSE);
+  // A window the user may not resize still changes size when the program asks: GTK lets a
+  // non-resizable window only grow, so it stays resizable for GTK and tells the window
+  // manager, through equal minimum and maximum sizes, that its size is fixed.
+  self.fixed_size = !definition.resizable;
   gtk_window_set_default_size(window, definition.width, definition.height);
+  self.fix_size(definition.width, definition.height);
 
   if (!definition.background.empty()) {
     auto css = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
@@ -70,10 +88,7 @@ GtkWindowHost::GtkWindowHost(GtkApplication* application, const WindowDefinition
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
 
-  // A window the user cannot resize takes the size of its content, so the content carries it.
-  GtkWidget* content = self.view->widget();
-  gtk_widget_set_size_request(content, definition.width, definition.height);
-  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_container_add(GTK_CONTAINER(window), self.view->widget());
   gtk_application_add_window(application, window);
 
   self.focus = std::make_unique<X11FocusTracker>(GTK_WIDGET(window), [&self](bool focused) {
@@ -185,7 +200,7 @@ void GtkWindowHost::set_size(PhysicalSize size) {
   int scale = impl_->scale();
   int width = to_logical(size.width, scale);
   int height = to_logical(size.height, scale);
-  gtk_widget_set_size_request(impl_->view->widget(), width, height);
+  impl_->fix_size(width, height);
   gtk_window_resize(impl_->window.get(), std::max(width, 1), std::max(height, 1));
 }
 

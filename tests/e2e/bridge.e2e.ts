@@ -1,0 +1,74 @@
+// The command bridge of the real program: names, arguments, permissions, malformed traffic.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { commandNames } from "../../interface/host.js";
+import { Kestul } from "./support/kestul.js";
+import { geometry } from "./support/x11.js";
+
+describe("command bridge", () => {
+  let app: Kestul;
+
+  beforeAll(async () => {
+    app = await Kestul.launch();
+  });
+  afterAll(() => app.close());
+
+  it("rejects unknown names and bad arguments with their exact texts", async () => {
+    const cases: [string, unknown, string][] = [
+      ["Resize_window", { height: 10 }, "Command Resize_window not found"],
+      ["resize_window ", { height: 10 }, "Command resize_window  not found"],
+      ["frobnicate", {}, "Command frobnicate not found"],
+      [
+        "resize_window",
+        { height: "500" },
+        'invalid args `height` for command `resize_window`: invalid type: string "500", expected a number',
+      ],
+      ["set_pinned", {}, "invalid args `pinned` for command `set_pinned`: missing field `pinned`"],
+    ];
+    for (const [cmd, args, error] of cases) {
+      expect(await app.call(cmd, args), cmd).toEqual({ ok: false, error });
+    }
+  });
+
+  it("never lets a call outside the permission set reach its handler", async () => {
+    const window = await app.window();
+    const before = await geometry(window);
+    for (const [cmd, args] of [
+      ["window|set_position", { x: 5, y: 5 }],
+      ["window|set_size", { width: 100, height: 100 }],
+      ["window|show", {}],
+    ] as const) {
+      expect(await app.call(cmd, args)).toEqual({ ok: false, error: `Command ${cmd} not allowed` });
+    }
+    await app.call("window|is_visible");
+    expect(await geometry(window)).toEqual(before);
+  });
+
+  it("refuses malformed traffic and keeps answering", async () => {
+    const cases: [unknown, string][] = [
+      ["not json", "malformed request: expected a JSON object"],
+      [JSON.stringify([1, 2]), "malformed request: expected a JSON object"],
+      [JSON.stringify({ cmd: 42 }), "malformed request: `cmd` must be a string"],
+      [42, "malformed request: expected a JSON text"],
+      [{ cmd: "resize_window" }, "malformed request: expected a JSON text"],
+    ];
+    for (const [message, error] of cases) {
+      expect(await app.post(message)).toEqual({ ok: false, error });
+    }
+    const huge = JSON.stringify({ cmd: "set_pinned", args: { pinned: false, pad: "x".repeat(20 << 20) } });
+    const refused = await app.post(huge);
+    expect(refused.ok).toBe(false);
+    expect(!refused.ok && refused.error).toMatch(/^request too large: /);
+    expect(await app.call("window|is_visible")).toEqual({ ok: true, value: true });
+  });
+
+  it("knows every command the interface calls", async () => {
+    // The tray icon, which shows this status, is not part of the program yet.
+    const servedLater = new Set(["set_tray_status"]);
+    for (const name of commandNames.filter((n) => !servedLater.has(n))) {
+      const answer = await app.call(name, {});
+      if (!answer.ok) {
+        expect(answer.error, name).not.toMatch(/ not (found|allowed)$/);
+      }
+    }
+  });
+});

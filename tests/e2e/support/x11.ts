@@ -1,0 +1,96 @@
+// Reads the X server's own view of windows and focus, as a user's desktop sees them.
+import { execFile, spawn, type ChildProcess } from "node:child_process";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+export interface Geometry {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  viewable: boolean;
+}
+
+export async function windowsNamed(title: string): Promise<string[]> {
+  try {
+    const { stdout } = await run("xdotool", ["search", "--name", `^${title}$`]);
+    return stdout.split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+// Application windows only: GTK's hidden client leader window carries the same name.
+export async function appWindowsNamed(title: string): Promise<string[]> {
+  const found: string[] = [];
+  for (const id of await windowsNamed(title)) {
+    const { stdout } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]);
+    if (/_NET_WM_WINDOW_TYPE_NORMAL/.test(stdout)) found.push(id);
+  }
+  return found;
+}
+
+export async function geometry(window: string): Promise<Geometry> {
+  const { stdout } = await run("xwininfo", ["-id", window]);
+  const field = (label: string): number => {
+    const match = stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`));
+    if (!match) throw new Error(`xwininfo printed no ${label}`);
+    return Number(match[1]);
+  };
+  return {
+    x: field("Absolute upper-left X"),
+    y: field("Absolute upper-left Y"),
+    width: field("Width"),
+    height: field("Height"),
+    viewable: /Map State: IsViewable/.test(stdout),
+  };
+}
+
+export async function focusedWindow(): Promise<string> {
+  const { stdout } = await run("xdotool", ["getwindowfocus"]);
+  return stdout.trim();
+}
+
+export async function pressKeys(keys: string): Promise<void> {
+  await run("xdotool", ["key", keys]);
+}
+
+// Waits until the condition holds, giving up after the deadline with the last reading.
+export async function until<T>(
+  read: () => Promise<T>,
+  holds: (value: T) => boolean,
+  what: string,
+  deadlineMs = 10_000,
+): Promise<T> {
+  const end = Date.now() + deadlineMs;
+  let last: T | undefined;
+  for (;;) {
+    try {
+      last = await read();
+      if (holds(last)) return last;
+    } catch {
+      // not readable yet
+    }
+    if (Date.now() > end) {
+      throw new Error(`gave up waiting for ${what}; last reading: ${JSON.stringify(last)}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Another program's window, which takes the focus when it appears.
+export async function openOtherWindow(): Promise<{ id: string; close: () => Promise<void> }> {
+  const title = `other-${process.pid}-${Date.now()}`;
+  const child: ChildProcess = spawn("xmessage", ["-title", title, "-name", title, "another program"], {
+    stdio: "ignore",
+  });
+  const [id] = await until(() => windowsNamed(title), (ids) => ids.length > 0, "the other window");
+  return {
+    id: id!,
+    close: async () => {
+      child.kill("SIGKILL");
+      await until(() => windowsNamed(title), (ids) => ids.length === 0, "the other window to go");
+    },
+  };
+}
