@@ -1,11 +1,8 @@
-// The page's entry: one plain input row until the screens exist.
+// The page's entry.
+import { startApp } from "./app";
+import { mountPlainView } from "./view/plainView";
+
+const app = startApp();
 const root = document.getElementById("root");
-if (root) {
-  const row = document.createElement("div");
-  row.className = "input-row";
-  const input = document.createElement("input");
-  input.placeholder = "ask anything";
-  input.autofocus = true;
-  row.append(input);
-  root.append(row);
-}
+if (root) mountPlainView(root, app);
+window.addEventListener("pagehide", () => app.tearDown());

@@ -54,7 +54,10 @@ describe("command bridge", () => {
     for (const [message, error] of cases) {
       expect(await app.post(message)).toEqual({ ok: false, error });
     }
-    const huge = JSON.stringify({ cmd: "set_pinned", args: { pinned: false, pad: "x".repeat(20 << 20) } });
+    const huge = JSON.stringify({
+      cmd: "set_pinned",
+      args: { pinned: false, pad: "x".repeat(20 << 20) },
+    });
     const refused = await app.post(huge);
     expect(refused.ok).toBe(false);
     expect(!refused.ok && refused.error).toMatch(/^request too large: /);

@@ -33,7 +33,11 @@ describe("spotlight window", () => {
     for (const height of [420, 120, 0, -40, 300]) {
       expect(await app.call("resize_window", { height })).toEqual({ ok: true, value: null });
       const expected = Math.max(height, 1); // X has no empty windows
-      const g = await until(() => geometry(window), (g) => g.height === expected, `height ${height}`);
+      const g = await until(
+        () => geometry(window),
+        (g) => g.height === expected,
+        `height ${height}`,
+      );
       expect(g).toMatchObject({ x: start.x, y: start.y, width: 680 });
     }
     await app.call("resize_window", { height: 72 });
@@ -48,14 +52,26 @@ describe("spotlight window", () => {
 
     // Pinned and visible while another program has the focus: a toggle hides it.
     await run(executable);
-    await until(() => geometry(window), (g) => !g.viewable, "the toggle to hide it");
+    await until(
+      () => geometry(window),
+      (g) => !g.viewable,
+      "the toggle to hide it",
+    );
     await run(executable);
-    await until(() => geometry(window), (g) => g.viewable, "the toggle to show it");
+    await until(
+      () => geometry(window),
+      (g) => g.viewable,
+      "the toggle to show it",
+    );
     await until(focusedWindow, (id) => id === window, "the focus back");
 
     await app.call("set_pinned", { pinned: false });
     const other = await openOtherWindow();
-    await until(() => geometry(window), (g) => !g.viewable, "the window to hide");
+    await until(
+      () => geometry(window),
+      (g) => !g.viewable,
+      "the window to hide",
+    );
     await other.close();
   });
 
@@ -75,10 +91,18 @@ describe("spotlight window", () => {
   it("toggles when the program is launched again, and the second process exits 0", async () => {
     const second = await run(executable);
     expect(second.stderr).not.toMatch(/error/i);
-    await until(() => geometry(window), (g) => !g.viewable, "the window to hide");
+    await until(
+      () => geometry(window),
+      (g) => !g.viewable,
+      "the window to hide",
+    );
     expect(await app.call("window|is_visible")).toEqual({ ok: true, value: false });
     await run(executable);
-    await until(() => geometry(window), (g) => g.viewable, "the window to show");
+    await until(
+      () => geometry(window),
+      (g) => g.viewable,
+      "the window to show",
+    );
     expect(await app.call("window|is_visible")).toEqual({ ok: true, value: true });
   });
 
@@ -97,8 +121,15 @@ describe("spotlight window", () => {
     const darkest = await until(
       async () => {
         const { stdout } = await run("import", [
-          "-window", "root", "-crop", `${g.width}x${g.height}+${g.x}+${g.y}`,
-          "-colorspace", "gray", "-format", "%[fx:minima.intensity]", "info:",
+          "-window",
+          "root",
+          "-crop",
+          `${g.width}x${g.height}+${g.x}+${g.y}`,
+          "-colorspace",
+          "gray",
+          "-format",
+          "%[fx:minima.intensity]",
+          "info:",
         ]);
         return Number(stdout);
       },
@@ -125,7 +156,11 @@ describe("spotlight window at scale factor 2", () => {
       // 400 points fit below the window's top edge on this 1080-pixel-high screen; a window
       // manager moves windows that would not.
       await app.call("resize_window", { height: 400 });
-      const resized = await until(() => geometry(window), (g) => g.height === 800, "800 px");
+      const resized = await until(
+        () => geometry(window),
+        (g) => g.height === 800,
+        "800 px",
+      );
       expect(resized).toMatchObject({ x: g.x, y: g.y, width: 1360 });
     } finally {
       await app.close();

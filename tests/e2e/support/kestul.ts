@@ -101,7 +101,11 @@ export class Kestul {
 
   // The X window of the spotlight window.
   async window(): Promise<string> {
-    const [id] = await until(() => appWindowsNamed("kestul"), (ids) => ids.length === 1, "the window");
+    const [id] = await until(
+      () => appWindowsNamed("kestul"),
+      (ids) => ids.length === 1,
+      "the window",
+    );
     return id!;
   }
 
@@ -128,9 +132,12 @@ export class Kestul {
       // the program is ended below either way
     }
     if (this.pid && alive(this.pid)) {
-      await until(async () => alive(this.pid), (up) => !up, "kestul to exit", 5_000).catch(() =>
-        process.kill(this.pid, "SIGKILL"),
-      );
+      await until(
+        async () => alive(this.pid),
+        (up) => !up,
+        "kestul to exit",
+        5_000,
+      ).catch(() => process.kill(this.pid, "SIGKILL"));
     }
     this.webdriver.kill("SIGTERM");
   }

@@ -82,15 +82,27 @@ export async function until<T>(
 // Another program's window, which takes the focus when it appears.
 export async function openOtherWindow(): Promise<{ id: string; close: () => Promise<void> }> {
   const title = `other-${process.pid}-${Date.now()}`;
-  const child: ChildProcess = spawn("xmessage", ["-title", title, "-name", title, "another program"], {
-    stdio: "ignore",
-  });
-  const [id] = await until(() => windowsNamed(title), (ids) => ids.length > 0, "the other window");
+  const child: ChildProcess = spawn(
+    "xmessage",
+    ["-title", title, "-name", title, "another program"],
+    {
+      stdio: "ignore",
+    },
+  );
+  const [id] = await until(
+    () => windowsNamed(title),
+    (ids) => ids.length > 0,
+    "the other window",
+  );
   return {
     id: id!,
     close: async () => {
       child.kill("SIGKILL");
-      await until(() => windowsNamed(title), (ids) => ids.length === 0, "the other window to go");
+      await until(
+        () => windowsNamed(title),
+        (ids) => ids.length === 0,
+        "the other window to go",
+      );
     },
   };
 }
