@@ -48,8 +48,8 @@ class Responder {
  public:
   using Settle = std::function<void(Answer)>;
   explicit Responder(Settle settle);
-  Responder(Responder&&) noexcept;
-  Responder& operator=(Responder&&) noexcept;
+  Responder(Responder&& other) noexcept;
+  Responder& operator=(Responder&& other) noexcept;
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
   ~Responder();

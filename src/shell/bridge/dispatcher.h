@@ -15,7 +15,7 @@ namespace shell {
 class Dispatcher {
  public:
   using Reply = std::function<void(Answer)>;
-  static constexpr std::size_t kMaxMessageBytes = 16U * 1024U * 1024U;
+  static constexpr std::size_t kMaxMessageBytes = std::size_t{16} * 1024 * 1024;
 
   Dispatcher(const CommandTable& table, const PermissionSet& permissions, WorkerPool& workers)
       : table_(table), permissions_(permissions), workers_(workers) {}

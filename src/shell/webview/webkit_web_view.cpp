@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "shell/glib/callbacks.h"
@@ -17,7 +18,8 @@ struct WebKitWebViewHost::Impl {
   MessageHandler message_handler;
   std::vector<SignalConnection> connections;
 
-  void answer(Ref<JSCContext> js, WebKitScriptMessageReply* reply, const Answer& answer) const;
+  static void answer(const Ref<JSCContext>& js, WebKitScriptMessageReply* reply,
+                     const Answer& answer);
   bool allows_navigation(const char* uri) const;
 };
 
@@ -59,8 +61,8 @@ GdkRGBA parse_colour(const std::string& text) {
 
 }  // namespace
 
-void WebKitWebViewHost::Impl::answer(Ref<JSCContext> js, WebKitScriptMessageReply* reply,
-                                     const Answer& answer) const {
+void WebKitWebViewHost::Impl::answer(const Ref<JSCContext>& js, WebKitScriptMessageReply* reply,
+                                     const Answer& answer) {
   if (answer) {
     // The page parses the text; a JSON string crosses the boundary faster than a value tree.
     std::string text = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -79,12 +81,9 @@ bool WebKitWebViewHost::Impl::allows_navigation(const char* uri) const {
   if (target == "about:blank") {
     return true;
   }
-  for (const std::string& origin : options.allowed_origins) {
-    if (target.starts_with(origin)) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(options.allowed_origins, [target](const std::string& origin) {
+    return target.starts_with(origin);
+  });
 }
 
 WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
@@ -124,7 +123,8 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
   webkit_settings_set_enable_webaudio(settings.get(), FALSE);
   webkit_settings_set_enable_media(settings.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
-  webkit_settings_set_enable_developer_extras(settings.get(), self.options.developer_extras);
+  webkit_settings_set_enable_developer_extras(settings.get(),
+                                              self.options.developer_extras ? TRUE : FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
 
   self.view = Ref<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
@@ -145,7 +145,7 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
         auto js = Ref<JSCContext>::retain(jsc_value_get_context(value));
         webkit_script_message_reply_ref(reply);
         auto settle = [self, js, reply](Answer answer) {
-          guarded([&] { self->answer(js, reply, answer); });
+          guarded([&] { Impl::answer(js, reply, answer); });
           webkit_script_message_reply_unref(reply);
         };
         if (!jsc_value_is_string(value) || !self->message_handler) {

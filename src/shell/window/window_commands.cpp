@@ -34,7 +34,7 @@ std::uint32_t to_extent(double value) {
 
 }  // namespace
 
-void register_window_commands(CommandTable& table, std::function<Window*()> window) {
+void register_window_commands(CommandTable& table, const std::function<Window*()>& window) {
   auto read = [window](std::string name, std::function<Json(Window&)> query) {
     return sync_command(std::move(name), "window:read",
                         [window, query = std::move(query)](const Args&) -> Answer {

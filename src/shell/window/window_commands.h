@@ -9,6 +9,6 @@ namespace shell {
 
 // Window operations for the page, acting on the window the page lives in. Reads answer null
 // when there is no window; changes do nothing then.
-void register_window_commands(CommandTable& table, std::function<Window*()> window);
+void register_window_commands(CommandTable& table, const std::function<Window*()>& window);
 
 }  // namespace shell

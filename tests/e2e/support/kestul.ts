@@ -16,7 +16,11 @@ export const executable = join(buildDir, "kestul");
 
 export interface LaunchOptions {
   env?: Record<string, string>;
+  // The XDG data home to run with; a fresh one when absent.
+  dataHome?: string;
 }
+
+export const appId = "dev.kestul.Kestul";
 
 export type CallResult = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -68,7 +72,7 @@ export class Kestul {
 
   static async launch(options: LaunchOptions = {}): Promise<Kestul> {
     const port = await freePort();
-    const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+    const dataHome = options.dataHome ?? mkdtempSync(join(tmpdir(), "kestul-data-"));
     const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, XDG_DATA_HOME: dataHome, ...options.env },
       stdio: ["ignore", "pipe", "pipe"],
@@ -97,6 +101,11 @@ export class Kestul {
     webdriver.stdout!.on("data", keep);
     webdriver.stderr!.on("data", keep);
     return app;
+  }
+
+  // The application's data directory.
+  get dataDir(): string {
+    return join(this.dataHome, appId);
   }
 
   // The X window of the spotlight window.

@@ -1,0 +1,145 @@
+// Threads on disk, the keychain and the host's scopes, on the real program.
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import * as keyring from "./support/keyring.js";
+import { appId, Kestul } from "./support/kestul.js";
+import { until } from "./support/x11.js";
+
+let app: Kestul | undefined;
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+});
+
+function freshDataHome(files: Record<string, string> = {}): string {
+  const home = mkdtempSync(join(tmpdir(), "kestul-data-"));
+  mkdirSync(join(home, appId));
+  for (const [name, text] of Object.entries(files)) {
+    writeFileSync(join(home, appId, name), text);
+  }
+  return home;
+}
+
+function readJson(path: string): unknown {
+  return JSON.parse(readFileSync(path, "utf8"));
+}
+
+describe("keychain", () => {
+  it("keeps secrets in the Secret Service, across restarts", async () => {
+    await keyring.clear("e2e_key");
+    app = await Kestul.launch();
+    expect(await app.call("secret_get", { key: "e2e_key" })).toEqual({ ok: true, value: null });
+    expect(await app.call("secret_delete", { key: "e2e_key" })).toEqual({ ok: true, value: null });
+    await app.call("secret_set", { key: "e2e_key", value: "first" });
+    await app.call("secret_set", { key: "e2e_key", value: "second ✓" });
+    expect(await keyring.lookup("e2e_key")).toBe("second ✓");
+    expect(await keyring.itemCount("e2e_key")).toBe(1);
+    await app.close();
+
+    app = await Kestul.launch();
+    expect(await app.call("secret_get", { key: "e2e_key" })).toEqual({
+      ok: true,
+      value: "second ✓",
+    });
+    expect(await app.call("secret_delete", { key: "e2e_key" })).toEqual({ ok: true, value: null });
+    expect(await keyring.lookup("e2e_key")).toBeNull();
+    expect(await app.call("secret_get", { key: "e2e_key" })).toEqual({ ok: true, value: null });
+  });
+
+  it("moves a token out of settings.json once, and leaves an empty one alone", async () => {
+    await keyring.clear("session_token");
+    const home = freshDataHome({
+      "settings.json": JSON.stringify({ session_token: "moved-token", theme: "light" }),
+    });
+    const settings = join(home, appId, "settings.json");
+    app = await Kestul.launch({ dataHome: home });
+    await until(
+      () => keyring.lookup("session_token"),
+      (t) => t === "moved-token",
+      "the move",
+    );
+    await until(
+      async () => readJson(settings),
+      (s) => !("session_token" in (s as object)),
+      "the file",
+    );
+    expect(readJson(settings)).toEqual({ theme: "light" });
+    expect(readFileSync(settings, "utf8")).not.toContain("moved-token");
+    await app.close();
+    await keyring.clear("session_token");
+
+    const empty = freshDataHome({ "settings.json": JSON.stringify({ session_token: "" }) });
+    app = await Kestul.launch({ dataHome: empty });
+    await app.call("window|is_visible"); // the page is up and its sessions started
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    expect(readJson(join(empty, appId, "settings.json"))).toEqual({ session_token: "" });
+    expect(await keyring.lookup("session_token")).toBeNull();
+  });
+});
+
+describe("thread file", () => {
+  it("leaves a corrupt file byte for byte as it was", async () => {
+    const corrupt = '{"index": [ {"id": "abc", "title": "cut off';
+    const home = freshDataHome({ "conversations.json": corrupt });
+    app = await Kestul.launch({ dataHome: home });
+    const load = await app.call("store|load", { path: "conversations.json" });
+    expect(load.ok).toBe(false);
+    expect(!load.ok && load.error).toMatch(/conversations\.json/);
+    expect(await app.call("store|save", { path: "conversations.json" })).toMatchObject({
+      ok: false,
+    });
+    await app.close();
+    app = undefined;
+    expect(readFileSync(join(home, appId, "conversations.json"), "utf8")).toBe(corrupt);
+  });
+
+  it("always holds a complete state when the program is killed while saving", async () => {
+    const home = freshDataHome();
+    const file = join(home, appId, "conversations.json");
+    for (let round = 0; round < 6; round++) {
+      app = await Kestul.launch({ dataHome: home });
+      // A burst of saves, each state self-consistent: `round` and `step` repeated in `blob`.
+      await app.driver.executeScript(
+        `const round = arguments[0];
+         const call = (cmd, args) => window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({ cmd, args }));
+         (async () => {
+           await call("store|load", { path: "conversations.json" });
+           for (let step = 0; ; step++) {
+             const blob = (round + ":" + step + ";").repeat(20000);
+             await call("store|set", { path: "conversations.json", key: "state", value: { round, step, blob } });
+             call("store|save", { path: "conversations.json" }).catch(() => {});
+           }
+         })();`,
+        round,
+      );
+      await new Promise((resolve) => setTimeout(resolve, 150 + 70 * round));
+      process.kill(app.pid, "SIGKILL");
+      await app.close();
+      app = undefined;
+      if (!existsSync(file)) continue; // killed before the first save
+      const saved = readJson(file) as { state: { round: number; step: number; blob: string } };
+      const { round: r, step, blob } = saved.state;
+      expect(blob).toBe(`${r}:${step};`.repeat(20000));
+    }
+    expect(existsSync(file)).toBe(true);
+  });
+});
+
+describe("scopes", () => {
+  it("refuses programs and URLs outside the permission set's scopes", async () => {
+    app = await Kestul.launch();
+    for (const url of ["file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/x"]) {
+      const answer = await app.call("shell|open", { url });
+      expect(answer.ok, url).toBe(false);
+    }
+    for (const program of ["/bin/sh", "../kestul", "binaries/../kestul"]) {
+      const answer = await app.call("process|spawn", { program, args: [], env: {} });
+      expect(answer.ok, program).toBe(false);
+    }
+    expect(await app.call("path|resolve_resource", { path: "../../etc/passwd" })).toMatchObject({
+      ok: false,
+    });
+  });
+});
