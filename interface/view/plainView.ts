@@ -28,8 +28,9 @@ export function mountPlainView(root: HTMLElement, app: App): void {
   input.placeholder = "ask anything";
   input.autofocus = true;
   row.append(input);
+  const account = element("div", "account-row");
   const thread = element("div", "thread");
-  root.append(row, thread);
+  root.append(row, account, thread);
 
   let threadId = "";
   let lastHeight = 0;
@@ -68,7 +69,25 @@ export function mountPlainView(root: HTMLElement, app: App): void {
     }
   };
 
+  // Signed out: a way into the browser sign-in, and out of it again while it waits.
+  const renderAccount = (): void => {
+    const { token, loading, waiting } = app.account.state;
+    account.replaceChildren();
+    if (loading || token) return;
+    const action = element("button", "account-action", waiting ? "cancel" : "sign in —›");
+    action.addEventListener("click", () => {
+      if (app.account.state.waiting) app.account.cancelSignIn();
+      else void app.account.beginSignIn();
+    });
+    if (waiting) account.append(element("span", "account-note", "waiting for the browser — "));
+    account.append(action);
+  };
+
   app.controller.subscribe(() => render(app.controller.getQueryState(threadId)));
+  app.account.subscribe(() => {
+    renderAccount();
+    render(app.controller.getQueryState(threadId));
+  });
 
   input.addEventListener("keydown", (event) => {
     if (event.key === "Escape") {

@@ -1,0 +1,99 @@
+// Browser sign-in on the real program against the stand-in service: the page reaches the
+// service from its own origin, the browser opens, and the token lands in the keychain.
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { installRecordingBrowser } from "./support/browser.js";
+import * as keyring from "./support/keyring.js";
+import { Kestul } from "./support/kestul.js";
+import { Service, serviceUrl } from "./support/service.js";
+import { until } from "./support/x11.js";
+
+let service: Service;
+let app: Kestul | undefined;
+
+beforeAll(async () => {
+  service = await Service.start();
+});
+afterAll(() => service.stop());
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+  await keyring.clear("session_token");
+});
+
+async function accountText(app: Kestul): Promise<string> {
+  return app.driver.findElement(By.css(".account-row")).getText();
+}
+
+describe("browser sign-in", () => {
+  it("signs in through the browser and keeps the token only in the keychain", async () => {
+    await keyring.clear("session_token");
+    const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+    const browser = installRecordingBrowser(dataHome);
+    app = await Kestul.launch({ dataHome });
+    await until(
+      () => accountText(app!),
+      (text) => text === "sign in —›",
+      "the sign-in row",
+    );
+    await app.driver.findElement(By.css(".account-action")).click();
+
+    const [opened] = await until(
+      async () => browser.opened(),
+      (urls) => urls.length === 1,
+      "the browser",
+    );
+    const url = new URL(opened!);
+    expect(`${url.origin}${url.pathname}`).toBe(`${serviceUrl}/auth`);
+    expect(url.searchParams.get("redirect")).toBe("desktop");
+    const sessionId = url.searchParams.get("session_id")!;
+    expect(sessionId).toMatch(
+      /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
+    );
+    expect(await accountText(app)).toBe("waiting for the browser — cancel");
+
+    const { token } = (await service.control("complete", { sessionId })) as { token: string };
+    await until(
+      () => keyring.lookup("session_token"),
+      (t) => t === token,
+      "the token",
+    );
+    await until(
+      () => accountText(app!),
+      (text) => text === "",
+      "the signed-in page",
+    );
+    expect(app.output.join("\n")).not.toContain(token);
+
+    // The page's requests came from its own origin, through CORS.
+    const state = (await service.control("state")) as {
+      requests: { method: string; path: string; headers: Record<string, string> }[];
+    };
+    const announce = state.requests.find(
+      (r) => r.method === "POST" && r.path === "/api/auth/session",
+    );
+    expect(announce?.headers.origin).toBe("app://localhost");
+  });
+
+  it("returns to the first form at once when the service cannot be reached", async () => {
+    await service.control("fail", { path: "/api/auth/session", status: 0 });
+    const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+    const browser = installRecordingBrowser(dataHome);
+    app = await Kestul.launch({ dataHome });
+    await until(
+      () => accountText(app!),
+      (text) => text === "sign in —›",
+      "the sign-in row",
+    );
+    await app.driver.findElement(By.css(".account-action")).click();
+    await until(
+      () => accountText(app!),
+      (text) => text === "sign in —›",
+      "the first form",
+    );
+    expect(browser.opened()).toEqual([]);
+  });
+});
