@@ -1,0 +1,47 @@
+// The floor of kestul's architecture: a plain GTK window holding a default WebKit web view
+// that loads an empty page embedded as a GResource over a custom scheme. Nothing is tuned,
+// so whatever kestul adds or saves shows against it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+constexpr int kWidth = 680;
+constexpr int kHeight = 72;
+
+void serve_embedded(WebKitURISchemeRequest* request, gpointer /*data*/) {
+  g_autofree gchar* resource =
+      g_strconcat("/dev/kestul/floor", webkit_uri_scheme_request_get_path(request), nullptr);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GInputStream) stream =
+      g_resources_open_stream(resource, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+  if (stream == nullptr) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    return;
+  }
+  webkit_uri_scheme_request_finish(request, stream, -1, "text/html");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "app", serve_embedded, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "app");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "floor");
+  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  GtkWidget* view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");
+  gtk_widget_show_all(window);
+
+  gtk_main();
+  return 0;
+}

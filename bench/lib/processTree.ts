@@ -1,0 +1,59 @@
+// Memory of a program together with the WebKit processes it started, read from /proc.
+import { readFileSync, readdirSync } from "node:fs";
+
+function readProc(pid: number, file: string): string | undefined {
+  try {
+    return readFileSync(`/proc/${pid}/${file}`, "utf8");
+  } catch {
+    return undefined; // gone meanwhile
+  }
+}
+
+/** The command name of a process (at most 15 characters, as the kernel keeps it). */
+export function commandName(pid: number): string | undefined {
+  return readProc(pid, "comm")?.trim();
+}
+
+function parentOf(pid: number): number | undefined {
+  const stat = readProc(pid, "stat");
+  if (!stat) return undefined;
+  // The name in parentheses may hold spaces: the fields after its closing one are fixed.
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return Number(fields[1]);
+}
+
+/** Every living descendant of a process. */
+export function descendantsOf(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync("/proc")) {
+    const pid = Number(entry);
+    if (!Number.isInteger(pid)) continue;
+    const parent = parentOf(pid);
+    if (parent === undefined) continue;
+    children.set(parent, [...(children.get(parent) ?? []), pid]);
+  }
+  const found: number[] = [];
+  const pending = [...(children.get(root) ?? [])];
+  while (pending.length > 0) {
+    const pid = pending.pop()!;
+    found.push(pid);
+    pending.push(...(children.get(pid) ?? []));
+  }
+  return found;
+}
+
+/** Proportional set size in bytes, or 0 for a process that is gone. */
+export function pssBytes(pid: number): number {
+  const rollup = readProc(pid, "smaps_rollup");
+  const kib = rollup?.match(/^Pss:\s+(\d+) kB$/m)?.[1];
+  return kib === undefined ? 0 : Number(kib) * 1024;
+}
+
+/** The program and the WebKit processes below it (web, network, GPU); other children, such as an agent, are not counted. */
+export function webProcessTree(pid: number): number[] {
+  return [pid, ...descendantsOf(pid).filter((child) => commandName(child)?.startsWith("WebKit"))];
+}
+
+export function summedPss(pids: readonly number[]): number {
+  return pids.reduce((sum, pid) => sum + pssBytes(pid), 0);
+}

@@ -1,0 +1,108 @@
+// Cold start and resident memory of kestul against the floor of its architecture: a bare
+// GTK window with a default WebKit web view on an empty embedded page.
+//
+// Cold start: exec to the first frame in which the window shows the page, seen from the X
+// server by the first-paint probe (same rule for both programs, nothing inside them helps).
+// Memory: summed PSS of the program and its WebKit processes once it has settled after that
+// first frame. Runs alternate between the programs, after one unmeasured start of each.
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { launchUntilFirstPaint } from "./lib/launch.js";
+import { floorExecutable, kestulExecutable } from "./lib/paths.js";
+import { summedPss, webProcessTree } from "./lib/processTree.js";
+import { sleep } from "./lib/sleep.js";
+import { median } from "./lib/stats.js";
+import { megabytes, milliseconds, printTable, ratio, verdict } from "./lib/table.js";
+
+interface StartSample {
+  firstPaintMs: number;
+  pssBytes: number;
+}
+
+const settleSampleMs = 500;
+const settleWindow = 5; // samples that must agree
+const settleTolerance = 0.01;
+const settleLimitMs = 15_000;
+
+// Summed PSS once consecutive readings stop moving (or the limit passes).
+async function settledPss(pid: number): Promise<number> {
+  const readings: number[] = [];
+  for (let waited = 0; waited < settleLimitMs; waited += settleSampleMs) {
+    readings.push(summedPss(webProcessTree(pid)));
+    const recent = readings.slice(-settleWindow);
+    if (recent.length === settleWindow) {
+      const low = Math.min(...recent);
+      if (Math.max(...recent) - low <= low * settleTolerance) break;
+    }
+    await sleep(settleSampleMs);
+  }
+  return readings.at(-1)!;
+}
+
+async function startOnce(executable: string, env: NodeJS.ProcessEnv): Promise<StartSample> {
+  const launched = await launchUntilFirstPaint([executable], env);
+  try {
+    return { firstPaintMs: launched.firstPaintMs, pssBytes: await settledPss(launched.pid) };
+  } finally {
+    await launched.stop();
+  }
+}
+
+export async function benchStartup(runs: number): Promise<void> {
+  // Each program keeps its data in a place of its own, the same for all its runs.
+  const env = (name: string) => ({
+    ...process.env,
+    XDG_DATA_HOME: mkdtempSync(join(tmpdir(), `bench-${name}-data-`)),
+  });
+  const programs = [
+    {
+      name: "kestul",
+      executable: kestulExecutable,
+      env: env("kestul"),
+      samples: [] as StartSample[],
+    },
+    { name: "floor", executable: floorExecutable, env: env("floor"), samples: [] as StartSample[] },
+  ];
+  for (const program of programs) await startOnce(program.executable, program.env);
+  for (let run = 0; run < runs; run++) {
+    const order = run % 2 === 0 ? programs : [...programs].reverse();
+    for (const program of order) {
+      const sample = await startOnce(program.executable, program.env);
+      program.samples.push(sample);
+      console.log(
+        `  ${program.name} run ${run + 1}: first paint ${milliseconds(sample.firstPaintMs)}, ` +
+          `PSS ${megabytes(sample.pssBytes)}`,
+      );
+    }
+  }
+
+  const [kestul, floor] = programs.map((program) => ({
+    firstPaintMs: median(program.samples.map((sample) => sample.firstPaintMs)),
+    pssBytes: median(program.samples.map((sample) => sample.pssBytes)),
+  }));
+  const startRatio = kestul!.firstPaintMs / floor!.firstPaintMs;
+  const memoryRatio = kestul!.pssBytes / floor!.pssBytes;
+  printTable(
+    `Start-up, median of ${runs} runs each`,
+    ["measure", "kestul", "floor", "ratio", "goal", "result"],
+    [
+      [
+        "cold start (exec → first paint)",
+        milliseconds(kestul!.firstPaintMs),
+        milliseconds(floor!.firstPaintMs),
+        ratio(startRatio),
+        "≤ 1.10×",
+        verdict(startRatio <= 1.1),
+      ],
+      [
+        "memory (PSS, program + WebKit)",
+        megabytes(kestul!.pssBytes),
+        megabytes(floor!.pssBytes),
+        ratio(memoryRatio),
+        "≤ 1.00×",
+        verdict(memoryRatio <= 1.0),
+      ],
+    ],
+  );
+}
