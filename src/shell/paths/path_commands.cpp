@@ -1,12 +1,10 @@
 #include "shell/paths/path_commands.h"
 
-#include <utility>
-
 #include "shell/paths/resource_paths.h"
 
 namespace shell {
 
-void register_path_commands(CommandTable& table, std::filesystem::path resource_directory) {
+void register_path_commands(CommandTable& table, const std::filesystem::path& resource_directory) {
   const std::string permission = "path:default";
   table.add(sync_command("path|resource_dir", permission,
                          [resource_directory](const Args& /*args*/) -> Answer {

@@ -7,6 +7,6 @@
 namespace shell {
 
 // `path|resource_dir`, `path|resolve_resource` and `path|home_dir` for the page.
-void register_path_commands(CommandTable& table, std::filesystem::path resource_directory);
+void register_path_commands(CommandTable& table, const std::filesystem::path& resource_directory);
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "shell/glib/result.h"
@@ -12,6 +13,9 @@ Result<std::filesystem::path> resource_dir();
 
 // The user's home directory.
 std::filesystem::path home_dir();
+
+// Where the application keeps its files: its identifier under the user's data directory.
+std::filesystem::path data_dir(const std::string& application_id);
 
 // `relative` joined to `base`, kept inside it: absolute paths and ".." components are refused.
 Result<std::filesystem::path> resolve_inside(const std::filesystem::path& base,

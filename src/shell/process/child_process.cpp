@@ -1,5 +1,9 @@
 #include "shell/process/child_process.h"
 
+#include <gio/gunixinputstream.h>
+#include <gio/gunixoutputstream.h>
+#include <glib-unix.h>
+
 #include <iterator>
 #include <utility>
 
@@ -8,7 +12,7 @@
 namespace shell {
 namespace {
 
-constexpr gsize kReadChunk = 256U * 1024U;
+constexpr gsize kReadChunk = gsize{256} * 1024;
 
 // Pending GIO operations carry a strong reference to the child as their callback data.
 using Hold = std::shared_ptr<ChildProcess>;
@@ -17,6 +21,10 @@ Hold take(gpointer data) {
   const std::unique_ptr<Hold> held(static_cast<Hold*>(data));
   return std::move(*held);
 }
+
+// GLib makes the pipes blocking; the host's ends must not be, or an asynchronous write to a
+// child that reads slowly would block the main loop inside write().
+void make_nonblocking(int fd) { g_unix_set_fd_nonblocking(fd, TRUE, nullptr); }
 
 bool cancelled(const GError* error) {
   return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE;
@@ -39,7 +47,12 @@ ChildProcess::ChildProcess(Ref<GSubprocess> process, int pid,
       stdout_{Ref<GInputStream>::retain(g_subprocess_get_stdout_pipe(process_.get())),
               ProcessEvent::Kind::stdout_line},
       stderr_{Ref<GInputStream>::retain(g_subprocess_get_stderr_pipe(process_.get())),
-              ProcessEvent::Kind::stderr_line} {}
+              ProcessEvent::Kind::stderr_line} {
+  make_nonblocking(g_unix_output_stream_get_fd(
+      G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process_.get()))));
+  make_nonblocking(g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(stdout_.stream.get())));
+  make_nonblocking(g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(stderr_.stream.get())));
+}
 
 std::shared_ptr<ChildProcess> ChildProcess::start(Ref<GSubprocess> process, int pid,
                                                   const ProcessFacility::EventSink& sink,
@@ -74,8 +87,8 @@ void ChildProcess::read_finished(GObject* source, GAsyncResult* result, gpointer
 void ChildProcess::on_output(Pipe& pipe, GBytes* bytes, const GError* error) {
   auto emit_line = [this, &pipe](std::string line) { emit(pipe.kind, std::move(line)); };
   gsize size = 0;
-  const auto* data = bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size))
-                                      : nullptr;
+  const auto* data =
+      bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
   if (size > 0) {
     pipe.lines.feed(std::string_view(data, size), emit_line);
     read(pipe);

@@ -35,7 +35,7 @@ class ChildProcess : public std::enable_shared_from_this<ChildProcess> {
   struct Pipe {
     Ref<GInputStream> stream;
     ProcessEvent::Kind kind;
-    LineSplitter lines;
+    LineSplitter lines{};
     bool open = true;
   };
   struct PendingWrite {

@@ -70,8 +70,7 @@ ProcessFacility::~ProcessFacility() {
   }
 }
 
-Result<int> ProcessFacility::spawn(const std::string& program,
-                                   const std::vector<std::string>& args,
+Result<int> ProcessFacility::spawn(const std::string& program, const std::vector<std::string>& args,
                                    const std::map<std::string, std::string>& env) {
   Result<std::filesystem::path> path = impl_->scope.resolve(program);
   if (!path) {
@@ -100,9 +99,9 @@ Result<int> ProcessFacility::spawn(const std::string& program,
     return Result<int>::failure(error->message);
   }
   const int pid = std::stoi(g_subprocess_get_identifier(process.get()));
-  impl_->children.emplace(
-      pid, ChildProcess::start(std::move(process), pid, impl_->sink,
-                               [impl = impl_.get(), pid] { impl->forget(pid); }));
+  impl_->children.emplace(pid,
+                          ChildProcess::start(std::move(process), pid, impl_->sink,
+                                              [impl = impl_.get(), pid] { impl->forget(pid); }));
   return pid;
 }
 

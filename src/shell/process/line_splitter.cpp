@@ -1,6 +1,6 @@
 #include "shell/process/line_splitter.h"
 
-#include <glib.h>
+#include "shell/glib/utf8.h"
 
 namespace shell {
 
@@ -26,26 +26,6 @@ void LineSplitter::finish(const OnLine& on_line) {
     on_line(valid_utf8(partial_));
     partial_.clear();
   }
-}
-
-std::string valid_utf8(std::string_view bytes) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string text;
-  text.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const char* valid_end = nullptr;
-    g_utf8_validate_len(bytes.data(), bytes.size(), &valid_end);
-    const auto valid = static_cast<std::size_t>(valid_end - bytes.data());
-    text.append(bytes.substr(0, valid));
-    bytes.remove_prefix(valid);
-    if (bytes.empty()) {
-      break;
-    }
-    // GLib stops at NUL too, which is valid text; anything else here is an invalid byte.
-    text.append(bytes.front() == '\0' ? std::string_view("\0", 1) : kReplacement);
-    bytes.remove_prefix(1);
-  }
-  return text;
 }
 
 }  // namespace shell

@@ -20,7 +20,4 @@ class LineSplitter {
   std::string partial_;  // bytes after the last line feed seen
 };
 
-// The bytes as UTF-8 text: every byte that is not part of a valid sequence becomes U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-
 }  // namespace shell

@@ -20,9 +20,7 @@ const char* kind_name(ProcessEvent::Kind kind) {
   return "error";
 }
 
-Json optional_number(const std::optional<int>& number) {
-  return number ? Json(*number) : Json();
-}
+Json optional_number(const std::optional<int>& number) { return number ? Json(*number) : Json(); }
 
 Json payload(const ProcessEvent& event) {
   Json payload = {{"pid", event.pid}, {"kind", kind_name(event.kind)}};
@@ -51,18 +49,23 @@ ProcessFacility::EventSink process_event_sink(EventHub& events) {
 }
 
 void register_process_commands(CommandTable& table, ProcessFacility& processes) {
-  table.add(sync_command("process|spawn", "process:spawn", [&processes](const Args& args) -> Answer {
-    Result<int> pid =
-        processes.spawn(args.text("program"), args.texts("args"), args.text_map("env"));
-    if (!pid) {
-      return Answer::failure(pid.error());
-    }
-    return Json(*pid);
-  }));
+  table.add(
+      sync_command("process|spawn", "process:spawn", [&processes](const Args& args) -> Answer {
+        // Decoded one by one, so that a call missing several keys is told about the first.
+        const std::string program = args.text("program");
+        const std::vector<std::string> arguments = args.texts("args");
+        const std::map<std::string, std::string> env = args.text_map("env");
+        Result<int> pid = processes.spawn(program, arguments, env);
+        if (!pid) {
+          return Answer::failure(pid.error());
+        }
+        return Json(*pid);
+      }));
   table.add(deferred_command(
       "process|write", "process:write", [&processes](const Args& args, Responder responder) {
         auto pending = std::make_shared<Responder>(std::move(responder));
-        processes.write(pid_of(args), args.text("data"), [pending](Status written) {
+        const int pid = pid_of(args);
+        processes.write(pid, args.text("data"), [pending](const Status& written) {
           if (!written) {
             pending->reject(written.error());
             return;

@@ -18,9 +18,9 @@ struct ProcessEvent {
   enum class Kind { stdout_line, stderr_line, error, terminated };
   int pid = 0;
   Kind kind = Kind::stdout_line;
-  std::string text;           // the line without its line feed (valid UTF-8), or the error
-  std::optional<int> code;    // terminated: the exit status, when the program exited
-  std::optional<int> signal;  // terminated: the signal that ended it, when one did
+  std::string text{};           // the line without its line feed (valid UTF-8), or the error
+  std::optional<int> code{};    // terminated: the exit status, when the program exited
+  std::optional<int> signal{};  // terminated: the signal that ended it, when one did
 };
 
 // Starts programs that ship with the application, by argument vector (no shell), and reports

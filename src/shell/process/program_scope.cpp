@@ -10,8 +10,8 @@ ProgramScope::ProgramScope(std::filesystem::path base, std::vector<std::string> 
 
 Result<std::filesystem::path> ProgramScope::resolve(const std::string& program) const {
   if (std::ranges::find(programs_, program) == programs_.end()) {
-    return Result<std::filesystem::path>::failure("program `" + program +
-                                                  "` is not in the scope of programs that may be started");
+    return Result<std::filesystem::path>::failure(
+        "program `" + program + "` is not in the scope of programs that may be started");
   }
   return base_ / program;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/glib/holders.h"
+#include "shell/glib/utf8.h"
 #include "shell/secrets/secret_store.h"
 
 namespace shell {
@@ -20,11 +21,12 @@ struct Entry {
 };
 
 Entry entry(const std::string& service, const std::string& key) {
-  Entry item{.schema = {.name = service.c_str(),
-                        .flags = SECRET_SCHEMA_DONT_MATCH_NAME,
-                        .attributes = {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}}},
+  Entry item{.schema = {},
              .attributes = UniqueAttributes(g_hash_table_new(g_str_hash, g_str_equal))};
+  item.schema.name = service.c_str();
+  item.schema.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+  item.schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  item.schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
   g_hash_table_insert(item.attributes.get(), const_cast<char*>("service"),
                       const_cast<char*>(service.c_str()));
   g_hash_table_insert(item.attributes.get(), const_cast<char*>("account"),
@@ -51,7 +53,7 @@ Result<std::optional<std::string>> SecretStore::get(const std::string& key) cons
   }
   gsize length = 0;
   const char* data = secret_value_get(value.get(), &length);
-  if (g_utf8_validate_len(data, length, nullptr) == FALSE) {
+  if (!is_utf8(std::string_view(data, length))) {
     return Found::failure("the stored secret for `" + key + "` is not UTF-8 text");
   }
   return std::optional<std::string>(std::string(data, length));

@@ -22,7 +22,8 @@ void register_secret_commands(CommandTable& table, const SecretStore& secrets) {
     return found->has_value() ? Json(std::move(**found)) : Json();
   }));
   table.add(worker_command("secret_set", permission, [&secrets](const Args& args) -> Answer {
-    return null_or_failure(secrets.set(args.text("key"), args.text("value")));
+    const std::string key = args.text("key");
+    return null_or_failure(secrets.set(key, args.text("value")));
   }));
   table.add(worker_command("secret_delete", permission, [&secrets](const Args& args) -> Answer {
     return null_or_failure(secrets.remove(args.text("key")));

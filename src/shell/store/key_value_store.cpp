@@ -97,9 +97,9 @@ Result<std::optional<KeyValueStore::Value>> KeyValueStore::get(const std::string
   });
 }
 
-Status KeyValueStore::set(const std::string& name, const std::string& key, Value value) {
+Status KeyValueStore::set(const std::string& name, const std::string& key, const Value& value) {
   return with_document<Done>(name, [&](Document& document) {
-    document[key] = Document(std::move(value));
+    document[key] = Document(value);
     return Done{};
   });
 }

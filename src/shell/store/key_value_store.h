@@ -35,7 +35,7 @@ class KeyValueStore {
   Status load(const std::string& name);
   // Values read are copies: changing one changes nothing stored.
   Result<std::optional<Value>> get(const std::string& name, const std::string& key);
-  Status set(const std::string& name, const std::string& key, Value value);
+  Status set(const std::string& name, const std::string& key, const Value& value);
   Result<bool> has(const std::string& name, const std::string& key);
   // Whether the key was there.
   Result<bool> remove(const std::string& name, const std::string& key);

@@ -6,7 +6,7 @@
 namespace shell {
 namespace {
 
-const std::string kPermission = "store:default";
+constexpr const char* kPermission = "store:default";
 
 // A store call's outcome as the page's answer: its value encoded, or its error as the rejection.
 template <typename T, typename Encode>
@@ -25,6 +25,13 @@ Answer json_answer(auto outcome) {
   return answer(std::move(outcome), [](auto value) { return Json(std::move(value)); });
 }
 
+// The file and key a call names, decoded in that order so a rejection names the first missing.
+struct Entry {
+  std::string path;
+  std::string key;
+};
+Entry entry_of(const Args& args) { return Entry{args.text("path"), args.text("key")}; }
+
 }  // namespace
 
 void register_store_commands(CommandTable& table, KeyValueStore& store) {
@@ -34,17 +41,21 @@ void register_store_commands(CommandTable& table, KeyValueStore& store) {
   add("store|load",
       [&store](const Args& args) { return null_answer(store.load(args.text("path"))); });
   add("store|get", [&store](const Args& args) {
-    return answer(store.get(args.text("path"), args.text("key")),
+    const Entry entry = entry_of(args);
+    return answer(store.get(entry.path, entry.key),
                   [](std::optional<Json> value) { return value ? std::move(*value) : Json(); });
   });
   add("store|set", [&store](const Args& args) {
-    return null_answer(store.set(args.text("path"), args.text("key"), args.value("value")));
+    const Entry entry = entry_of(args);
+    return null_answer(store.set(entry.path, entry.key, args.value("value")));
   });
   add("store|has", [&store](const Args& args) {
-    return json_answer(store.has(args.text("path"), args.text("key")));
+    const Entry entry = entry_of(args);
+    return json_answer(store.has(entry.path, entry.key));
   });
   add("store|delete", [&store](const Args& args) {
-    return json_answer(store.remove(args.text("path"), args.text("key")));
+    const Entry entry = entry_of(args);
+    return json_answer(store.remove(entry.path, entry.key));
   });
   // Without default values, a reset empties the file like clear.
   add("store|clear",
@@ -64,7 +75,7 @@ void register_store_commands(CommandTable& table, KeyValueStore& store) {
   table.add(
       deferred_command("store|save", kPermission, [&store](const Args& args, Responder responder) {
         auto pending = std::make_shared<Responder>(std::move(responder));
-        store.save(args.text("path"), [pending](Status saved) {
+        store.save(args.text("path"), [pending](const Status& saved) {
           if (!saved) {
             pending->reject(saved.error());
             return;

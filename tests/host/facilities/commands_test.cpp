@@ -1,0 +1,182 @@
+// The facilities as the page reaches them: names, permissions and execution of every command,
+// and the JSON of arguments, answers and "process" events.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/bridge/command.h"
+#include "shell/events/event_hub.h"
+#include "shell/opener/opener_commands.h"
+#include "shell/paths/path_commands.h"
+#include "shell/process/process_commands.h"
+#include "shell/secrets/secret_commands.h"
+#include "shell/store/store_commands.h"
+#include "support/main_loop.h"
+#include "support/temp_dir.h"
+
+namespace shell {
+namespace {
+
+using facilities_test::run_until;
+
+class FacilityCommandsTest : public testing::Test {
+ protected:
+  FacilityCommandsTest() {
+    std::filesystem::create_directory(dir_.path() / "bin");
+    std::filesystem::create_symlink("/bin/sh", dir_.path() / "bin/sh");
+    register_process_commands(table_, processes_);
+    register_store_commands(table_, store_);
+    register_secret_commands(table_, secrets_);
+    register_opener_commands(table_);
+    register_path_commands(table_, dir_.path());
+    events_.on("process", [this](const Json& payload) { payloads_.push_back(payload); });
+  }
+
+  // Runs a command as the dispatcher would and waits for its answer.
+  Answer call(const std::string& name, Json args) {
+    const Command* command = table_.find(name);
+    if (command == nullptr) {
+      return Answer::failure("no command " + name);
+    }
+    const Args arguments(name, std::move(args));
+    try {
+      if (command->execution != Execution::deferred) {
+        return command->run(arguments);
+      }
+      std::optional<Answer> answer;
+      command->run_deferred(arguments,
+                            Responder([&](Answer settled) { answer = std::move(settled); }));
+      EXPECT_TRUE(run_until([&] { return answer.has_value(); }));
+      return answer.value_or(Answer::failure("never answered"));
+    } catch (const ArgumentError& error) {
+      return Answer::failure(error.text);
+    }
+  }
+
+  facilities_test::TempDir dir_;
+  std::vector<Json> payloads_;  // of the "process" events, in emission order
+  EventHub events_{[](const std::string& /*script*/) {}};
+  ProcessFacility processes_{dir_.path(), {"bin/sh"}, process_event_sink(events_)};
+  KeyValueStore store_{dir_.path() / "data"};
+  SecretStore secrets_{"dev.kestul.Kestul", "kestul"};
+  CommandTable table_;
+};
+
+struct CommandCase {
+  const char* name;
+  const char* permission;
+  Execution execution;
+};
+
+TEST_F(FacilityCommandsTest, RegistersEveryCommandWithItsPermissionAndExecution) {
+  const std::vector<CommandCase> expected = {
+      {"process|spawn", "process:spawn", Execution::main_thread},
+      {"process|write", "process:write", Execution::deferred},
+      {"process|kill", "process:kill", Execution::main_thread},
+      {"secret_get", "core:commands", Execution::worker},
+      {"secret_set", "core:commands", Execution::worker},
+      {"secret_delete", "core:commands", Execution::worker},
+      {"shell|open", "shell:open", Execution::deferred},
+      {"path|resource_dir", "path:default", Execution::main_thread},
+      {"path|resolve_resource", "path:default", Execution::main_thread},
+      {"path|home_dir", "path:default", Execution::main_thread},
+      {"store|save", "store:default", Execution::deferred},
+  };
+  std::vector<std::string> names;
+  for (const CommandCase& entry : expected) {
+    const Command* command = table_.find(entry.name);
+    ASSERT_NE(command, nullptr) << entry.name;
+    EXPECT_EQ(command->permission, entry.permission) << entry.name;
+    EXPECT_EQ(command->execution, entry.execution) << entry.name;
+    names.emplace_back(entry.name);
+  }
+  for (const char* name : {"load", "get", "set", "has", "delete", "clear", "reset", "keys",
+                           "values", "entries", "length", "reload"}) {
+    const Command* command = table_.find(std::string("store|") + name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->permission, "store:default") << name;
+    EXPECT_EQ(command->execution, Execution::main_thread) << name;
+    names.push_back(std::string("store|") + name);
+  }
+  std::ranges::sort(names);
+  EXPECT_EQ(table_.names(), names);
+}
+
+TEST_F(FacilityCommandsTest, StoreAnswersCarryTheValues) {
+  const Json path = "s.json";
+  EXPECT_EQ(*call("store|load", {{"path", path}}), nullptr);
+  EXPECT_EQ(*call("store|set", {{"path", path}, {"key", "b"}, {"value", {{"x", 1}}}}), nullptr);
+  EXPECT_EQ(*call("store|set", {{"path", path}, {"key", "a"}, {"value", "text"}}), nullptr);
+  EXPECT_EQ(*call("store|get", {{"path", path}, {"key", "b"}}), (Json{{"x", 1}}));
+  EXPECT_EQ(*call("store|get", {{"path", path}, {"key", "missing"}}), nullptr);
+  EXPECT_EQ(*call("store|has", {{"path", path}, {"key", "a"}}), true);
+  EXPECT_EQ(*call("store|keys", {{"path", path}}), (Json{"b", "a"}));
+  EXPECT_EQ(*call("store|values", {{"path", path}}), (Json{{{"x", 1}}, "text"}));
+  EXPECT_EQ(*call("store|entries", {{"path", path}}),
+            Json::parse(R"([["b", {"x": 1}], ["a", "text"]])"));
+  EXPECT_EQ(*call("store|length", {{"path", path}}), 2);
+  EXPECT_EQ(*call("store|save", {{"path", path}}), nullptr);
+  EXPECT_EQ(*call("store|delete", {{"path", path}, {"key", "a"}}), true);
+  EXPECT_EQ(*call("store|delete", {{"path", path}, {"key", "a"}}), false);
+  EXPECT_EQ(*call("store|reset", {{"path", path}}), nullptr);
+  EXPECT_EQ(*call("store|length", {{"path", path}}), 0);
+  EXPECT_EQ(*call("store|reload", {{"path", path}}), nullptr);
+  EXPECT_EQ(*call("store|keys", {{"path", path}}), (Json{"b", "a"}));  // as saved
+  EXPECT_EQ(*call("store|clear", {{"path", path}}), nullptr);
+  EXPECT_EQ(*call("store|length", {{"path", path}}), 0);
+}
+
+TEST_F(FacilityCommandsTest, FailuresAreRejectionsWithTheirText) {
+  Answer bad_name = call("store|load", {{"path", "../x.json"}});
+  ASSERT_FALSE(bad_name.ok());
+  EXPECT_NE(bad_name.error().find("invalid store name"), std::string::npos);
+  Answer bad_path = call("path|resolve_resource", {{"path", "../etc/passwd"}});
+  EXPECT_FALSE(bad_path.ok());
+  Answer refused_url = call("shell|open", {{"url", "javascript:alert(1)"}});
+  ASSERT_FALSE(refused_url.ok());
+  EXPECT_NE(refused_url.error().find("javascript:alert(1)"), std::string::npos);
+  Answer refused_program =
+      call("process|spawn",
+           {{"program", "bin/other"}, {"args", Json::array()}, {"env", Json::object()}});
+  EXPECT_FALSE(refused_program.ok());
+  Answer missing_args = call("process|spawn", {{"program", "bin/sh"}});
+  ASSERT_FALSE(missing_args.ok());
+  EXPECT_EQ(missing_args.error(),
+            "invalid args `args` for command `process|spawn`: missing field `args`");
+}
+
+TEST_F(FacilityCommandsTest, PathsAnswerAbsolutePathsAsText) {
+  EXPECT_EQ(*call("path|resolve_resource", {{"path", "resources/sidecar.mjs"}}),
+            (dir_.path() / "resources/sidecar.mjs").string());
+  EXPECT_EQ(*call("path|resource_dir", Json::object()), dir_.path().string());
+  EXPECT_TRUE(call("path|home_dir", Json::object())->is_string());
+}
+
+TEST_F(FacilityCommandsTest, ProcessEventsReachThePageInOrder) {
+  Answer pid = call("process|spawn",
+                    {{"program", "bin/sh"},
+                     {"args", {"-c", "read line; echo \"got $line\"; echo oops >&2; exit 4"}},
+                     {"env", Json::object()}});
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  ASSERT_TRUE(pid->is_number_integer());
+  EXPECT_EQ(*call("process|write", {{"pid", *pid}, {"data", "hello\n"}}), nullptr);
+  ASSERT_TRUE(
+      run_until([&] { return !payloads_.empty() && payloads_.back()["kind"] == "terminated"; }));
+  const std::vector<Json>& payloads = payloads_;
+  // The two pipes are read independently; within each, order holds and termination is last.
+  ASSERT_EQ(payloads.size(), 3U);
+  EXPECT_EQ(payloads.back(),
+            (Json{{"pid", *pid}, {"kind", "terminated"}, {"code", 4}, {"signal", nullptr}}));
+  EXPECT_NE(
+      std::ranges::find(payloads, Json{{"pid", *pid}, {"kind", "stdout"}, {"line", "got hello"}}),
+      payloads.end());
+  EXPECT_NE(std::ranges::find(payloads, Json{{"pid", *pid}, {"kind", "stderr"}, {"line", "oops"}}),
+            payloads.end());
+  // Forgotten after termination: write and kill answer null without effect.
+  EXPECT_EQ(*call("process|write", {{"pid", *pid}, {"data", "late\n"}}), nullptr);
+  EXPECT_EQ(*call("process|kill", {{"pid", *pid}}), nullptr);
+}
+
+}  // namespace
+}  // namespace shell

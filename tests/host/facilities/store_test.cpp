@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/store/key_value_store.h"
+#include "store_burst_state.h"
+#include "support/main_loop.h"
+#include "support/process_probe.h"
+#include "support/temp_dir.h"
+
+namespace shell {
+namespace {
+
+using facilities_test::read_bytes;
+using facilities_test::run_until;
+using facilities_test::write_bytes;
+using Json = nlohmann::json;
+
+Status save(KeyValueStore& store, const std::string& name) {
+  std::optional<Status> saved;
+  store.save(name, [&](Status status) { saved = std::move(status); });
+  EXPECT_TRUE(run_until([&] { return saved.has_value(); }));
+  return saved.value_or(Status::failure("save never finished"));
+}
+
+class StoreTest : public testing::Test {
+ protected:
+  facilities_test::TempDir root_;
+  std::filesystem::path dir_ = root_.path() / "data" / "dev.kestul.Kestul";
+  KeyValueStore store_{dir_};
+};
+
+TEST_F(StoreTest, SavesOneObjectIndentedByTwoSpacesInInsertionOrderAndReadsItBack) {
+  ASSERT_TRUE(store_.load("settings.json").ok());
+  ASSERT_TRUE(store_.set("settings.json", "zeta", Json{{"list", {1, 2}}, {"on", true}}).ok());
+  ASSERT_TRUE(store_.set("settings.json", "alpha", "text — ✓").ok());
+  ASSERT_TRUE(store_.set("settings.json", "mid", nullptr).ok());
+  ASSERT_TRUE(save(store_, "settings.json").ok());
+
+  EXPECT_EQ(read_bytes(dir_ / "settings.json"),
+            "{\n"
+            "  \"zeta\": {\n"
+            "    \"list\": [\n"
+            "      1,\n"
+            "      2\n"
+            "    ],\n"
+            "    \"on\": true\n"
+            "  },\n"
+            "  \"alpha\": \"text — ✓\",\n"
+            "  \"mid\": null\n"
+            "}");
+  struct stat info {};
+  ASSERT_EQ(::stat(dir_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700U);
+
+  KeyValueStore reopened(dir_);
+  EXPECT_EQ(*reopened.keys("settings.json"), (std::vector<std::string>{"zeta", "alpha", "mid"}));
+  EXPECT_EQ(**reopened.get("settings.json", "zeta"), (Json{{"list", {1, 2}}, {"on", true}}));
+  EXPECT_EQ(**reopened.get("settings.json", "alpha"), "text — ✓");
+}
+
+TEST_F(StoreTest, ValuesReadAreIndependentCopies) {
+  ASSERT_TRUE(store_.set("a.json", "thread", Json{{"messages", {"first"}}}).ok());
+  std::optional<Json> copy = *store_.get("a.json", "thread");
+  (*copy)["messages"].push_back("second");
+  (*copy)["title"] = "changed";
+  EXPECT_EQ(**store_.get("a.json", "thread"), (Json{{"messages", {"first"}}}));
+
+  std::vector<Json> values = *store_.values("a.json");
+  values[0]["messages"].clear();
+  auto entries = *store_.entries("a.json");
+  entries[0].second = nullptr;
+  EXPECT_EQ(**store_.get("a.json", "thread"), (Json{{"messages", {"first"}}}));
+}
+
+TEST_F(StoreTest, OperationsSeeTheCurrentContents) {
+  ASSERT_TRUE(store_.load("s.json").ok());
+  EXPECT_EQ(*store_.get("s.json", "missing"), std::nullopt);
+  EXPECT_EQ(*store_.length("s.json"), 0U);
+  ASSERT_TRUE(store_.set("s.json", "b", 1).ok());
+  ASSERT_TRUE(store_.set("s.json", "a", 2).ok());
+  ASSERT_TRUE(store_.set("s.json", "b", 3).ok());  // replaces in place
+  EXPECT_TRUE(*store_.has("s.json", "a"));
+  EXPECT_EQ(*store_.keys("s.json"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(*store_.values("s.json"), (std::vector<Json>{3, 2}));
+  EXPECT_EQ(*store_.entries("s.json"),
+            (std::vector<std::pair<std::string, Json>>{{"b", 3}, {"a", 2}}));
+  EXPECT_TRUE(*store_.remove("s.json", "b"));
+  EXPECT_FALSE(*store_.remove("s.json", "b"));
+  EXPECT_FALSE(*store_.has("s.json", "b"));
+  EXPECT_EQ(*store_.length("s.json"), 1U);
+  ASSERT_TRUE(store_.clear("s.json").ok());
+  EXPECT_EQ(*store_.length("s.json"), 0U);
+  // Nothing reached the disk without a save.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "s.json"));
+}
+
+TEST_F(StoreTest, ReloadTakesWhatTheFileHoldsNow) {
+  ASSERT_TRUE(store_.set("r.json", "kept", 1).ok());
+  ASSERT_TRUE(save(store_, "r.json").ok());
+  ASSERT_TRUE(store_.set("r.json", "unsaved", 2).ok());
+  write_bytes(dir_ / "r.json", R"({"outside": "edit"})");
+  ASSERT_TRUE(store_.reload("r.json").ok());
+  EXPECT_EQ(*store_.keys("r.json"), std::vector<std::string>{"outside"});
+}
+
+TEST_F(StoreTest, SavesOfOneFileReachTheDiskInCallOrder) {
+  std::vector<int> finished;
+  for (int n = 0; n < 20; ++n) {
+    ASSERT_TRUE(store_.set("order.json", "n", n).ok());
+    ASSERT_TRUE(
+        store_.set("order.json", "filler", std::string(std::size_t{100000} * (n % 3 + 1), 'f'))
+            .ok());
+    store_.save("order.json", [&finished, n](const Status& saved) {
+      EXPECT_TRUE(saved.ok());
+      finished.push_back(n);
+    });
+  }
+  ASSERT_TRUE(run_until([&] { return finished.size() == 20; }));
+  std::vector<int> in_order(20);
+  std::iota(in_order.begin(), in_order.end(), 0);
+  EXPECT_EQ(finished, in_order);
+  EXPECT_EQ(Json::parse(read_bytes(dir_ / "order.json"))["n"], 19);
+}
+
+struct CorruptCase {
+  const char* name;
+  std::string contents;
+  const char* reason;
+};
+
+class CorruptStoreTest : public StoreTest, public testing::WithParamInterface<CorruptCase> {};
+
+TEST_P(CorruptStoreTest, FailsTheLoadNamingFileAndProblemAndNeverWritesOverIt) {
+  std::filesystem::create_directories(dir_);
+  const std::filesystem::path file = dir_ / "conversations.json";
+  write_bytes(file, GetParam().contents);
+
+  Status loaded = store_.load("conversations.json");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_NE(loaded.error().find(file.string()), std::string::npos) << loaded.error();
+  EXPECT_NE(loaded.error().find(GetParam().reason), std::string::npos) << loaded.error();
+
+  EXPECT_FALSE(store_.set("conversations.json", "index", Json::array()).ok());
+  EXPECT_FALSE(store_.get("conversations.json", "index").ok());
+  EXPECT_FALSE(store_.clear("conversations.json").ok());
+  EXPECT_FALSE(save(store_, "conversations.json").ok());
+  EXPECT_FALSE(store_.reload("conversations.json").ok());
+  EXPECT_EQ(read_bytes(file), GetParam().contents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CorruptStoreTest,
+    testing::Values(CorruptCase{"cut_short", R"({"index": [1, 2)", "at line 1, column 16"},
+                    CorruptCase{"empty_file", "", "not valid JSON"},
+                    CorruptCase{"garbage_after_object", "{}\n}", "at line 2, column 1"},
+                    CorruptCase{"invalid_utf8", "{\"a\": \"\xFF\"}", "not valid JSON"},
+                    CorruptCase{"array", "[1, 2]", "holds a JSON array, not a JSON object"},
+                    CorruptCase{"null", "null", "holds a JSON null, not a JSON object"}),
+    [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, AFileCorruptedAfterLoadingIsNotWrittenOverOnceReloadFailed) {
+  ASSERT_TRUE(store_.set("c.json", "k", "v").ok());
+  ASSERT_TRUE(save(store_, "c.json").ok());
+  write_bytes(dir_ / "c.json", "{\"k\": ");
+  ASSERT_FALSE(store_.reload("c.json").ok());
+  EXPECT_FALSE(store_.set("c.json", "k", "new").ok());
+  EXPECT_FALSE(save(store_, "c.json").ok());
+  EXPECT_EQ(read_bytes(dir_ / "c.json"), "{\"k\": ");
+}
+
+TEST_F(StoreTest, RefusesNamesThatAreNotPlainFileNames) {
+  using namespace std::string_literals;
+  for (const std::string& name : {""s, "."s, ".."s, "../escape.json"s, "sub/dir.json"s,
+                                  "/tmp/absolute.json"s, "nul\0.json"s}) {
+    Status loaded = store_.load(name);
+    ASSERT_FALSE(loaded.ok()) << name;
+    EXPECT_NE(loaded.error().find("invalid store name"), std::string::npos) << loaded.error();
+    EXPECT_FALSE(store_.set(name, "k", 1).ok()) << name;
+    EXPECT_FALSE(save(store_, name).ok()) << name;
+    EXPECT_FALSE(store_.reload(name).ok()) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "escape.json"));
+}
+
+// A writer process saves growing states as fast as it can and is killed with SIGKILL at a
+// random moment, many times over. Every time the file must parse and hold one complete state,
+// never older than the last one the writer reported durable.
+TEST_F(StoreTest, KillingTheWriterDuringABurstOfSavesLeavesACompleteFile) {
+  std::mt19937 random(20240611);
+  long last_durable = -1;
+  for (int round = 0; round < 40; ++round) {
+    facilities_test::Helper writer({STORE_WRITER_HELPER, dir_.string()});
+    const int saves = 1 + static_cast<int>(random() % 4);
+    for (int seen = 0; seen < saves; ++seen) {
+      const std::string line = writer.read_line();
+      ASSERT_EQ(line.rfind("saved ", 0), 0U) << "writer said: " << line;
+      last_durable = std::stol(line.substr(6));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    writer.kill_and_reap();
+
+    const Json file = Json::parse(read_bytes(dir_ / facilities_test::kBurstFile), nullptr, false);
+    ASSERT_FALSE(file.is_discarded()) << "round " << round << ": the file does not parse";
+    ASSERT_TRUE(file.contains("counter")) << "round " << round;
+    const long counter = file["counter"].get<long>();
+    EXPECT_EQ(file, facilities_test::burst_state(counter)) << "round " << round;
+    EXPECT_GE(counter, last_durable) << "round " << round << ": a durable save was lost";
+  }
+}
+
+}  // namespace
+}  // namespace shell
