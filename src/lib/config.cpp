@@ -41,7 +41,6 @@ Configuration make_configuration() {
   app.user_scripts = {shell::kExternalLinksScript};
   config.service_base_url = build::kServiceBaseUrl;
   config.spawnable_programs = {"binaries/runtime"};
-  config.open_url_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
   return config;
 }
 

@@ -12,7 +12,6 @@ struct Configuration {
   shell::ApplicationDefinition application;
   std::string service_base_url;
   std::vector<std::string> spawnable_programs;  // relative to the resource directory
-  std::string open_url_pattern;
 };
 
 Configuration make_configuration();

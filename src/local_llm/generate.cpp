@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "shell/process/line_splitter.h"
+#include "shell/glib/utf8.h"
 
 namespace kestul::local_llm {
 namespace {

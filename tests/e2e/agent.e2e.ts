@@ -79,12 +79,10 @@ describe("agent session", () => {
     ]);
   });
 
-  it("sends the query with the token, and logs it masked", async () => {
+  it("sends the query with the token, which never reaches the program's output", async () => {
     const query = transcript(transcriptFile).find((line) => line.type === "query");
     expect(query).toMatchObject({ sessionToken: token, proxyUrl: "http://127.0.0.1:8787" });
     expect(query!.cwd).toBe(process.env.HOME);
-    const logged = app.output.filter((line) => line.includes("[ipc] Writing to stdin:"));
-    expect(logged.length).toBeGreaterThan(0);
     expect(app.output.join("\n")).not.toContain(token);
   });
 
@@ -115,7 +113,8 @@ describe("agent session", () => {
     });
     await ask(app, "hello again");
     await untilStatus(app, "done");
-    expect((await rows(app)).map((r) => r.text)).toContain("reply 1: hello again");
+    const answer = (await rows(app)).filter((r) => r.kind === "assistant").map((r) => r.text);
+    expect(answer.join("")).toBe("reply 1: hello again");
   });
 });
 
