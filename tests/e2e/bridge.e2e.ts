@@ -1,7 +1,8 @@
 // The command bridge of the real program: names, arguments, permissions, malformed traffic.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { commandNames } from "../../interface/host.js";
-import { Kestul } from "./support/kestul.js";
+import { execFile } from "node:child_process";
+import { Kestul, executable } from "./support/kestul.js";
 import { geometry } from "./support/x11.js";
 
 describe("command bridge", () => {
@@ -73,5 +74,17 @@ describe("command bridge", () => {
         expect(answer.error, name).not.toMatch(/ not (found|allowed)$/);
       }
     }
+  });
+});
+
+describe("start-up", () => {
+  it("ends with status 101 and says why when the application cannot be built", async () => {
+    const result = await new Promise<{ code: number | null; stderr: string }>((resolve) => {
+      execFile(executable, [], { env: { ...process.env, DISPLAY: "" } }, (error, _out, stderr) =>
+        resolve({ code: error ? (error.code as number) : 0, stderr }),
+      );
+    });
+    expect(result.code).toBe(101);
+    expect(result.stderr).toMatch(/^error while building application: /m);
   });
 });
