@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "shell/glib/worker_task.h"
 #include "shell/store/store_file.h"
 
 namespace shell {
@@ -159,15 +160,16 @@ Result<std::size_t> KeyValueStore::length(const std::string& name) {
 }
 
 void KeyValueStore::save(const std::string& name, Saved saved) {
-  // Serialised now, so the disk gets the state of this call even if changes follow at once.
-  Result<std::string> text =
-      with_document<std::string>(name, [](Document& document) { return document.dump(2); });
-  if (!text) {
-    saved(Status::failure(text.error()));
+  // A copy now, so the disk gets the state of this call even if changes follow at once; the copy
+  // costs a fraction of serialising, which the worker does.
+  Result<std::shared_ptr<const Document>> contents = with_document<std::shared_ptr<const Document>>(
+      name, [](Document& document) { return std::make_shared<const Document>(document); });
+  if (!contents) {
+    saved(Status::failure(contents.error()));
     return;
   }
   SaveQueue& queue = saves_[name];
-  queue.waiting.push_back({std::move(*text), std::move(saved)});
+  queue.waiting.push_back({std::move(*contents), std::move(saved)});
   if (!queue.writing) {
     write_next(name);
   }
@@ -181,16 +183,19 @@ void KeyValueStore::write_next(const std::string& name) {
   queue.writing = true;
   PendingSave next = std::move(queue.waiting.front());
   queue.waiting.pop_front();
-  replace_file_durably(directory_ / name, std::move(next.text),
-                       [this, name, lifetime = std::weak_ptr<char>(lifetime_),
-                        saved = std::move(next.saved)](Status written) {
-                         if (lifetime.expired()) {
-                           return;
-                         }
-                         saved(std::move(written));
-                         saves_[name].writing = false;
-                         write_next(name);
-                       });
+  run_on_worker(
+      [path = directory_ / name, contents = std::move(next.contents)] {
+        return replace_file_durably(path, contents->dump(2));
+      },
+      [this, name, lifetime = std::weak_ptr<char>(lifetime_),
+       saved = std::move(next.saved)](Status written) {
+        if (lifetime.expired()) {
+          return;
+        }
+        saved(std::move(written));
+        saves_[name].writing = false;
+        write_next(name);
+      });
 }
 
 Status KeyValueStore::reload(const std::string& name) {

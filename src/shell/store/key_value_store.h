@@ -44,9 +44,10 @@ class KeyValueStore {
   Result<std::vector<Value>> values(const std::string& name);
   Result<std::vector<std::pair<std::string, Value>>> entries(const std::string& name);
   Result<std::size_t> length(const std::string& name);
-  // Writes the file, indented by two spaces, atomically and durably, off the main thread.
-  // Saves of one file reach the disk in call order; `saved` runs on the main loop once the
-  // data is durable.
+  // Writes the file, indented by two spaces, atomically and durably. Only taking a copy of the
+  // contents happens on the main thread; serialising and writing happen on a worker. Saves of
+  // one file reach the disk in call order; `saved` runs on the main loop once the data is
+  // durable.
   void save(const std::string& name, Saved saved);
   // Replaces what is held with what the file holds now. If the file is no longer a JSON object
   // the file is forgotten, so that it is not written over.
@@ -55,7 +56,7 @@ class KeyValueStore {
  private:
   using Document = nlohmann::ordered_json;
   struct PendingSave {
-    std::string text;
+    std::shared_ptr<const Document> contents;  // as they were when save was called
     Saved saved;
   };
   struct SaveQueue {

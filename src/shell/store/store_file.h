@@ -1,9 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/glib/result.h"
 
@@ -15,10 +15,9 @@ Result<std::optional<std::string>> read_file(const std::filesystem::path& path);
 // Creates the directory and its parents, readable by the user only, unless it exists.
 Status make_private_directory(const std::filesystem::path& directory);
 
-// Replaces a file's contents on a worker thread: a temporary file in the same directory,
-// flushed to disk and renamed over the old one, so that a crash leaves the old or the new
-// contents. `done` runs on the main loop after the data is durable or the write failed.
-void replace_file_durably(std::filesystem::path path, std::string contents,
-                          std::function<void(Status)> done);
+// Replaces a file's contents through a temporary file in the same directory, flushed to disk
+// and renamed over the old one, so that a crash leaves the old or the new contents. Blocks
+// until the data is durable.
+Status replace_file_durably(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace shell
