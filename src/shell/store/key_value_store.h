@@ -49,8 +49,9 @@ class KeyValueStore {
   // one file reach the disk in call order; `saved` runs on the main loop once the data is
   // durable.
   void save(const std::string& name, Saved saved);
-  // Replaces what is held with what the file holds now. If the file is no longer a JSON object
-  // the file is forgotten, so that it is not written over.
+  // Replaces what is held with what the file holds now (a save still being written is not
+  // waited for). If the file is no longer a JSON object it is forgotten, so that no save
+  // writes over it.
   Status reload(const std::string& name);
 
  private:
