@@ -6,8 +6,9 @@
 // For the tail each call starts right on a millisecond edge, which makes the whole
 // milliseconds it took exact; p99 is given as the millisecond bracket it falls in.
 import { Kestul } from "../tests/e2e/support/kestul.js";
+import { untilIdle } from "./lib/settle.js";
 import { median, percentile } from "./lib/stats.js";
-import { printTable, verdict } from "./lib/table.js";
+import { printTable, verdict, wholeMilliseconds } from "./lib/table.js";
 
 const warmUpCalls = 100;
 const backToBackRounds = 5;
@@ -57,15 +58,10 @@ const timeCallsInPage = `
     return { backToBackMs, wholeMs };
   })().then(done, (error) => done(String(error)));`;
 
-// The millisecond bracket of the 99th percentile, from whole milliseconds.
-function p99Bracket(wholeMs: number[]): string {
-  const floor = percentile(wholeMs, 99);
-  return floor === 0 ? "< 1 ms" : `${floor}–${floor + 1} ms`;
-}
-
 export async function benchRoundTrip(count: number): Promise<void> {
   const app = await Kestul.launch();
   try {
+    await untilIdle(app.pid);
     const rows: string[][] = [];
     for (const call of calls) {
       const timings: unknown = await app.driver.executeAsyncScript(
@@ -84,7 +80,7 @@ export async function benchRoundTrip(count: number): Promise<void> {
       rows.push([
         call.label,
         `${average.toFixed(3)} ms`,
-        p99Bracket(wholeMs),
+        wholeMilliseconds(percentile(wholeMs, 99)),
         `${slow} (${((100 * slow) / count).toFixed(1)} %)`,
         `mean ≤ ${goalMeanMs.toFixed(3)} ms`,
         verdict(average <= goalMeanMs),

@@ -14,12 +14,24 @@ export function commandName(pid: number): string | undefined {
   return readProc(pid, "comm")?.trim();
 }
 
-function parentOf(pid: number): number | undefined {
+// The fields of /proc/<pid>/stat after the name, which sits in parentheses and may hold spaces:
+// [0] is the state (field 3), [1] the parent, [11] and [12] user and system time in ticks.
+function statFields(pid: number): string[] | undefined {
   const stat = readProc(pid, "stat");
-  if (!stat) return undefined;
-  // The name in parentheses may hold spaces: the fields after its closing one are fixed.
-  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return Number(fields[1]);
+  return stat?.slice(stat.lastIndexOf(")") + 2).split(" ");
+}
+
+function parentOf(pid: number): number | undefined {
+  const fields = statFields(pid);
+  return fields && Number(fields[1]);
+}
+
+/** CPU time used so far by a process and everything below it, in clock ticks. */
+export function cpuTicks(root: number): number {
+  return [root, ...descendantsOf(root)].reduce((sum, pid) => {
+    const fields = statFields(pid);
+    return fields ? sum + Number(fields[11]) + Number(fields[12]) : sum;
+  }, 0);
 }
 
 /** Every living descendant of a process. */

@@ -25,6 +25,9 @@ export function printTable(
 }
 
 export const milliseconds = (ms: number, digits = 1) => `${ms.toFixed(digits)} ms`;
+/** A time counted in whole milliseconds, w: it lies between w and w + 1. */
+export const wholeMilliseconds = (whole: number) =>
+  whole === 0 ? "< 1 ms" : `${whole}–${whole + 1} ms`;
 export const megabytes = (bytes: number) => `${(bytes / 1e6).toFixed(1)} MB`;
 export const ratio = (value: number) => `${value.toFixed(2)}×`;
 export const verdict = (met: boolean) => (met ? "met" : "MISSED");
