@@ -6,6 +6,7 @@ import { parseArgs } from "node:util";
 import { benchRoundTrip } from "./roundTrip.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
+import { benchStoreAppend } from "./storeAppend.js";
 
 const { values } = parseArgs({ options: { runs: { type: "string", default: "10" } } });
 const runs = Number(values.runs);
@@ -20,4 +21,5 @@ console.log(`kestul benchmarks on ${machine()}`);
 await benchStartup(runs);
 await benchRoundTrip(1_000);
 await benchSidecarFlood();
+await benchStoreAppend();
 console.log(`\ndone on ${machine()}`);

@@ -1,0 +1,66 @@
+// Runs in kestul's page: the interface's real conversation store on the host's key-value
+// store appends one message to each stored thread in turn, each append timed on its own;
+// then the file is saved whole a few times.
+import * as host from "../../interface/host";
+import { ConversationStore } from "../../interface/session/conversationStore";
+import type { KvFileStore } from "../../interface/session/keyValueFile";
+import type { StoredMessage } from "../../interface/session/storeTypes";
+import { systemTimers } from "../../interface/session/timers";
+
+export interface AppendResult {
+  /** Whole milliseconds each append took, timed from a millisecond edge. */
+  appendWholeMs: number[];
+  /** Milliseconds each full save took. */
+  saveMs: number[];
+}
+
+const fileName = "conversations.json";
+
+const hostFiles: KvFileStore = {
+  async open(name) {
+    await host.storeLoad(name);
+    return {
+      get: (key) => host.storeGet(name, key),
+      set: (key, value) => host.storeSet(name, key, value),
+      delete: (key) => host.storeDelete(name, key),
+      save: () => host.storeSave(name),
+    };
+  },
+};
+
+// The page's clock shows whole milliseconds: starting on an edge makes the count exact.
+function nextEdge(): number {
+  const start = performance.now();
+  let now: number;
+  while ((now = performance.now()) === start);
+  return now;
+}
+
+export async function appendAndSave(
+  threadIds: string[],
+  message: StoredMessage,
+  saves: number,
+): Promise<AppendResult> {
+  const store = new ConversationStore({
+    files: hostFiles,
+    timers: systemTimers,
+    now: Date.now,
+    randomUUID: () => crypto.randomUUID(),
+  });
+  await store.start();
+  const appendWholeMs: number[] = [];
+  for (const id of threadIds) {
+    const start = nextEdge();
+    await store.appendMessages(id, [{ ...message, id: `${message.id}-${id}` }]);
+    appendWholeMs.push(Math.round(performance.now() - start));
+  }
+  // The store's own delayed save would land among the timed ones.
+  store.dispose();
+  const saveMs: number[] = [];
+  for (let i = 0; i < saves; i++) {
+    const start = performance.now();
+    await host.storeSave(fileName);
+    saveMs.push(performance.now() - start);
+  }
+  return { appendWholeMs, saveMs };
+}

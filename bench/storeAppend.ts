@@ -1,0 +1,58 @@
+// Thread store at its fullest: with 100 threads of 199 messages stored, one message of about
+// 1 KB is appended to a thread through the interface's conversation store, the real bridge
+// and the host's store; then "conversations.json" is saved whole.
+import { mkdtempSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { appId, Kestul } from "../tests/e2e/support/kestul.js";
+import { storedMessage, writeConversations } from "./lib/conversationFixture.js";
+import { callInPage, injectIntoPage } from "./lib/pageBundle.js";
+import { untilIdle } from "./lib/settle.js";
+import { median, percentile } from "./lib/stats.js";
+import { megabytes, milliseconds, printTable, verdict, wholeMilliseconds } from "./lib/table.js";
+import type { AppendResult } from "./page/storeAppend.js";
+
+const threads = 100;
+const messagesPerThread = 199;
+const saves = 5;
+const goalAppendMs = 5;
+const goalSaveMs = 100;
+
+export async function benchStoreAppend(): Promise<void> {
+  const dataHome = mkdtempSync(join(tmpdir(), "bench-store-data-"));
+  const dataDir = join(dataHome, appId);
+  const threadIds = writeConversations(dataDir, threads, messagesPerThread);
+  const app = await Kestul.launch({ dataHome });
+  try {
+    await untilIdle(app.pid);
+    await app.driver.manage().setTimeouts({ script: 300_000 });
+    await injectIntoPage(app, join(import.meta.dirname, "page", "storeAppend.ts"));
+    const message = storedMessage(1, Date.now());
+    const result = await callInPage<AppendResult>(app, "appendAndSave", threadIds, message, saves);
+    // Whole milliseconds: the median lies between this and one more.
+    const appendFloor = percentile(result.appendWholeMs, 50);
+    const save = median(result.saveMs);
+    const size = statSync(join(dataDir, "conversations.json")).size;
+    printTable(
+      `Thread store: ${threads} threads of ${messagesPerThread} messages, one append to each`,
+      ["measure", "value", "goal", "result"],
+      [
+        [
+          "append, median",
+          wholeMilliseconds(appendFloor),
+          `≤ ${goalAppendMs} ms`,
+          verdict(appendFloor + 1 <= goalAppendMs),
+        ],
+        [
+          `full save, median of ${saves}`,
+          milliseconds(save, 0),
+          `≤ ${goalSaveMs} ms`,
+          verdict(save <= goalSaveMs),
+        ],
+        ["size of conversations.json", megabytes(size), "", ""],
+      ],
+    );
+  } finally {
+    await app.close();
+  }
+}
