@@ -57,6 +57,8 @@ TEST_F(StoreTest, SavesOneObjectIndentedByTwoSpacesInInsertionOrderAndReadsItBac
   struct stat info {};
   ASSERT_EQ(::stat(dir_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700U);
+  ASSERT_EQ(::stat((dir_ / "settings.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600U);
 
   KeyValueStore reopened(dir_);
   EXPECT_EQ(*reopened.keys("settings.json"), (std::vector<std::string>{"zeta", "alpha", "mid"}));
