@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
-import { Kestul } from "./support/kestul.js";
+import { alive, Kestul } from "./support/kestul.js";
 import { ask, decide, rows, untilStatus } from "./support/page.js";
 import { until } from "./support/x11.js";
 
@@ -23,15 +23,6 @@ async function sidecarOf(app: Kestul): Promise<number> {
     "the sidecar",
   );
   return pid!;
-}
-
-function alive(pid: number): boolean {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
 }
 
 function transcript(file: string): Record<string, unknown>[] {

@@ -28,18 +28,24 @@ async function accountText(app: Kestul): Promise<string> {
   return app.driver.findElement(By.css(".account-row")).getText();
 }
 
+// Starts a signed-out program with a recording browser and presses "sign in".
+async function signInSignedOut(): Promise<{ opened: () => string[] }> {
+  const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+  const browser = installRecordingBrowser(dataHome);
+  app = await Kestul.launch({ dataHome });
+  await until(
+    () => accountText(app!),
+    (text) => text === "sign in —›",
+    "the sign-in row",
+  );
+  await app.driver.findElement(By.css(".account-action")).click();
+  return browser;
+}
+
 describe("browser sign-in", () => {
   it("signs in through the browser and keeps the token only in the keychain", async () => {
     await keyring.clear("session_token");
-    const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
-    const browser = installRecordingBrowser(dataHome);
-    app = await Kestul.launch({ dataHome });
-    await until(
-      () => accountText(app!),
-      (text) => text === "sign in —›",
-      "the sign-in row",
-    );
-    await app.driver.findElement(By.css(".account-action")).click();
+    const browser = await signInSignedOut();
 
     const [opened] = await until(
       async () => browser.opened(),
@@ -53,7 +59,7 @@ describe("browser sign-in", () => {
     expect(sessionId).toMatch(
       /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
     );
-    expect(await accountText(app)).toBe("waiting for the browser — cancel");
+    expect(await accountText(app!)).toBe("waiting for the browser — cancel");
 
     const { token } = (await service.control("complete", { sessionId })) as { token: string };
     await until(
@@ -66,7 +72,7 @@ describe("browser sign-in", () => {
       (text) => text === "",
       "the signed-in page",
     );
-    expect(app.output.join("\n")).not.toContain(token);
+    expect(app!.output.join("\n")).not.toContain(token);
 
     // The page's requests came from its own origin, through CORS.
     const state = (await service.control("state")) as {
@@ -80,15 +86,7 @@ describe("browser sign-in", () => {
 
   it("returns to the first form at once when the service cannot be reached", async () => {
     await service.control("fail", { path: "/api/auth/session", status: 0 });
-    const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
-    const browser = installRecordingBrowser(dataHome);
-    app = await Kestul.launch({ dataHome });
-    await until(
-      () => accountText(app!),
-      (text) => text === "sign in —›",
-      "the sign-in row",
-    );
-    await app.driver.findElement(By.css(".account-action")).click();
+    const browser = await signInSignedOut();
     await until(
       () => accountText(app!),
       (text) => text === "sign in —›",

@@ -51,7 +51,7 @@ async function childrenOf(pid: number): Promise<number[]> {
   }
 }
 
-function alive(pid: number): boolean {
+export function alive(pid: number): boolean {
   try {
     process.kill(pid, 0);
     return true;
