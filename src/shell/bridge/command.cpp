@@ -1,5 +1,6 @@
 #include "shell/bridge/command.h"
 
+#include <memory>
 #include <utility>
 
 namespace shell {
@@ -131,6 +132,18 @@ void Responder::answer(Answer answer) {
   if (Settle settle = std::exchange(settle_, {})) {
     settle(std::move(answer));
   }
+}
+
+std::function<void(const Status&)> answer_null_or_error(Responder responder) {
+  // std::function must be copyable; the responder is not, so it is shared.
+  auto pending = std::make_shared<Responder>(std::move(responder));
+  return [pending](const Status& status) {
+    if (status) {
+      pending->resolve(Json());
+    } else {
+      pending->reject(status.error());
+    }
+  };
 }
 
 Command sync_command(std::string name, std::string permission,

@@ -74,6 +74,9 @@ struct Command {
   std::function<void(const Args&, Responder)> run_deferred;  // deferred
 };
 
+// For operations that end with a status: answers null on success, the error text otherwise.
+std::function<void(const Status&)> answer_null_or_error(Responder responder);
+
 Command sync_command(std::string name, std::string permission,
                      std::function<Answer(const Args&)> run);
 Command worker_command(std::string name, std::string permission,

@@ -9,14 +9,7 @@ namespace shell {
 
 void register_opener_commands(CommandTable& table) {
   table.add(deferred_command("shell|open", "shell:open", [](const Args& args, Responder responder) {
-    auto pending = std::make_shared<Responder>(std::move(responder));
-    open_url(args.text("url"), [pending](const Status& opened) {
-      if (!opened) {
-        pending->reject(opened.error());
-        return;
-      }
-      pending->resolve(Json());
-    });
+    open_url(args.text("url"), answer_null_or_error(std::move(responder)));
   }));
 }
 

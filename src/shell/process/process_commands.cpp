@@ -63,15 +63,9 @@ void register_process_commands(CommandTable& table, ProcessFacility& processes) 
       }));
   table.add(deferred_command(
       "process|write", "process:write", [&processes](const Args& args, Responder responder) {
-        auto pending = std::make_shared<Responder>(std::move(responder));
         const int pid = pid_of(args);
-        processes.write(pid, args.text("data"), [pending](const Status& written) {
-          if (!written) {
-            pending->reject(written.error());
-            return;
-          }
-          pending->resolve(Json());
-        });
+        std::string data = args.text("data");
+        processes.write(pid, std::move(data), answer_null_or_error(std::move(responder)));
       }));
   table.add(sync_command("process|kill", "process:kill", [&processes](const Args& args) -> Answer {
     processes.kill(pid_of(args));

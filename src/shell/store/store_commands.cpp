@@ -74,14 +74,7 @@ void register_store_commands(CommandTable& table, KeyValueStore& store) {
       [&store](const Args& args) { return null_answer(store.reload(args.text("path"))); });
   table.add(
       deferred_command("store|save", kPermission, [&store](const Args& args, Responder responder) {
-        auto pending = std::make_shared<Responder>(std::move(responder));
-        store.save(args.text("path"), [pending](const Status& saved) {
-          if (!saved) {
-            pending->reject(saved.error());
-            return;
-          }
-          pending->resolve(Json());
-        });
+        store.save(args.text("path"), answer_null_or_error(std::move(responder)));
       }));
 }
 
