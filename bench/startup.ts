@@ -5,7 +5,7 @@
 // server by the first-paint probe (same rule for both programs, nothing inside them helps).
 // Memory: summed PSS of the program and its WebKit processes once it has settled after that
 // first frame. Runs alternate between the programs, after one unmeasured start of each.
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchUntilFirstPaint } from "./lib/launch.js";
@@ -40,8 +40,16 @@ async function settledPss(pid: number): Promise<number> {
   return readings.at(-1)!;
 }
 
-async function startOnce(executable: string, env: NodeJS.ProcessEnv): Promise<StartSample> {
-  const launched = await launchUntilFirstPaint([executable], env);
+interface Program {
+  name: string;
+  executable: string;
+  dataHome: string;
+  samples: StartSample[];
+}
+
+async function startOnce(program: Program): Promise<StartSample> {
+  const env = { ...process.env, XDG_DATA_HOME: program.dataHome };
+  const launched = await launchUntilFirstPaint([program.executable], env);
   try {
     return { firstPaintMs: launched.firstPaintMs, pssBytes: await settledPss(launched.pid) };
   } finally {
@@ -49,26 +57,12 @@ async function startOnce(executable: string, env: NodeJS.ProcessEnv): Promise<St
   }
 }
 
-export async function benchStartup(runs: number): Promise<void> {
-  // Each program keeps its data in a place of its own, the same for all its runs.
-  const env = (name: string) => ({
-    ...process.env,
-    XDG_DATA_HOME: mkdtempSync(join(tmpdir(), `bench-${name}-data-`)),
-  });
-  const programs = [
-    {
-      name: "kestul",
-      executable: kestulExecutable,
-      env: env("kestul"),
-      samples: [] as StartSample[],
-    },
-    { name: "floor", executable: floorExecutable, env: env("floor"), samples: [] as StartSample[] },
-  ];
-  for (const program of programs) await startOnce(program.executable, program.env);
+async function measureStarts(programs: Program[], runs: number): Promise<void> {
+  for (const program of programs) await startOnce(program);
   for (let run = 0; run < runs; run++) {
     const order = run % 2 === 0 ? programs : [...programs].reverse();
     for (const program of order) {
-      const sample = await startOnce(program.executable, program.env);
+      const sample = await startOnce(program);
       program.samples.push(sample);
       console.log(
         `  ${program.name} run ${run + 1}: first paint ${milliseconds(sample.firstPaintMs)}, ` +
@@ -76,33 +70,55 @@ export async function benchStartup(runs: number): Promise<void> {
       );
     }
   }
+}
 
-  const [kestul, floor] = programs.map((program) => ({
+function printStartup(kestul: Program, floor: Program, runs: number): void {
+  const medians = (program: Program) => ({
     firstPaintMs: median(program.samples.map((sample) => sample.firstPaintMs)),
     pssBytes: median(program.samples.map((sample) => sample.pssBytes)),
-  }));
-  const startRatio = kestul!.firstPaintMs / floor!.firstPaintMs;
-  const memoryRatio = kestul!.pssBytes / floor!.pssBytes;
+  });
+  const ours = medians(kestul);
+  const base = medians(floor);
+  const startRatio = ours.firstPaintMs / base.firstPaintMs;
+  const memoryRatio = ours.pssBytes / base.pssBytes;
   printTable(
     `Start-up, median of ${runs} runs each`,
     ["measure", "kestul", "floor", "ratio", "goal", "result"],
     [
       [
         "cold start (exec → first paint)",
-        milliseconds(kestul!.firstPaintMs),
-        milliseconds(floor!.firstPaintMs),
+        milliseconds(ours.firstPaintMs),
+        milliseconds(base.firstPaintMs),
         ratio(startRatio),
         "≤ 1.10×",
         verdict(startRatio <= 1.1),
       ],
       [
         "memory (PSS, program + WebKit)",
-        megabytes(kestul!.pssBytes),
-        megabytes(floor!.pssBytes),
+        megabytes(ours.pssBytes),
+        megabytes(base.pssBytes),
         ratio(memoryRatio),
         "≤ 1.00×",
         verdict(memoryRatio <= 1.0),
       ],
     ],
   );
+}
+
+export async function benchStartup(runs: number): Promise<void> {
+  const program = (name: string, executable: string): Program => ({
+    name,
+    executable,
+    // Each program keeps its data in a place of its own, the same for all its runs.
+    dataHome: mkdtempSync(join(tmpdir(), `bench-${name}-data-`)),
+    samples: [],
+  });
+  const kestul = program("kestul", kestulExecutable);
+  const floor = program("floor", floorExecutable);
+  try {
+    await measureStarts([kestul, floor], runs);
+  } finally {
+    for (const { dataHome } of [kestul, floor]) rmSync(dataHome, { recursive: true, force: true });
+  }
+  printStartup(kestul, floor, runs);
 }

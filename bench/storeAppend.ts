@@ -1,7 +1,7 @@
 // Thread store at its fullest: with 100 threads of 199 messages stored, one message of about
 // 1 KB is appended to a thread through the interface's conversation store, the real bridge
 // and the host's store; then "conversations.json" is saved whole.
-import { mkdtempSync, statSync } from "node:fs";
+import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { appId, Kestul } from "../tests/e2e/support/kestul.js";
@@ -34,7 +34,7 @@ export async function benchStoreAppend(): Promise<void> {
     const save = median(result.saveMs);
     const size = statSync(join(dataDir, "conversations.json")).size;
     printTable(
-      `Thread store: ${threads} threads of ${messagesPerThread} messages, one append to each`,
+      `Thread store: ${threads} threads of ${messagesPerThread} messages of about 1 KB, one more appended to each`,
       ["measure", "value", "goal", "result"],
       [
         [
@@ -54,5 +54,6 @@ export async function benchStoreAppend(): Promise<void> {
     );
   } finally {
     await app.close();
+    rmSync(dataHome, { recursive: true, force: true });
   }
 }
