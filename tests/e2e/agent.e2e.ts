@@ -77,6 +77,24 @@ describe("agent session", () => {
     expect(app.output.join("\n")).not.toContain(token);
   });
 
+  it("relays the agent's on-device model requests, answered by the bridge library", async () => {
+    await ask(app, "scenario:local-llm summarise this");
+    await untilStatus(app, "done");
+    const answer = (await rows(app)).filter((r) => r.kind === "assistant").map((r) => r.text);
+    expect(answer.join("")).toBe("local llm error: FoundationModels requires macOS 26");
+    // The availability probed at start travels with every query.
+    const queries = transcript(transcriptFile).filter((line) => line.type === "query");
+    expect(queries.map((q) => q.localLlmAvailability)).toContain("device_not_eligible");
+    const results = transcript(transcriptFile).filter((line) => line.type === "local_llm_result");
+    expect(results).toEqual([
+      {
+        type: "local_llm_result",
+        requestId: expect.any(String),
+        error: "FoundationModels requires macOS 26",
+      },
+    ]);
+  });
+
   it("asks before a tool runs and carries the decision back", async () => {
     await ask(app, "scenario:permission");
     await untilStatus(app, "awaiting_permission");

@@ -65,6 +65,24 @@ describe("command bridge", () => {
     expect(await app.call("window|is_visible")).toEqual({ ok: true, value: true });
   });
 
+  it("serves the embedded page and nothing else on its scheme", async () => {
+    const fetched = (await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const paths = ["/index.html", "/main.js", "/missing.css", "/../../etc/passwd", "/%69ndex.html"];
+       Promise.all(paths.map((p) => fetch("app://localhost" + p).then(
+         async (r) => [p, r.status, (await r.text()).slice(0, 15)],
+         (e) => [p, 0, String(e)])))
+         .then(done);`,
+    )) as [string, number, string][];
+    expect(fetched).toEqual([
+      ["/index.html", 200, "<!doctype html>"],
+      ["/main.js", 200, expect.any(String)],
+      ["/missing.css", 404, "not found"],
+      ["/../../etc/passwd", expect.any(Number), expect.not.stringContaining("root:")],
+      ["/%69ndex.html", 404, "not found"],
+    ]);
+  });
+
   it("knows every command the interface calls", async () => {
     // The tray icon, which shows this status, is not part of the program yet.
     const servedLater = new Set(["set_tray_status"]);
