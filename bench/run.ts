@@ -3,6 +3,7 @@
 //   --runs N  starts of each program for the start-up figures (default 10)
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
+import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
@@ -16,7 +17,7 @@ if (!Number.isInteger(runs) || runs < 1) {
 
 // Other work on the machine shows in every figure; say how busy it was.
 const machine = () => `${availableParallelism()} CPUs, load average ${loadavg()[0]!.toFixed(2)}`;
-console.log(`kestul benchmarks on ${machine()}`);
+console.log(`kestul benchmarks, build type "${kestulBuildType()}", on ${machine()}`);
 
 await benchStartup(runs);
 await benchRoundTrip(1_000);

@@ -1,4 +1,5 @@
 // Where the programs under measurement live, and where their output goes.
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { buildDir, executable } from "../../tests/e2e/support/kestul.js";
 
@@ -6,3 +7,9 @@ export const kestulExecutable = executable;
 export const benchBuildDir = join(buildDir, "bench");
 export const floorExecutable = join(benchBuildDir, "floor", "floor");
 export const logDir = join(benchBuildDir, "logs");
+
+/** The CMake build type kestul was built with ("" when none was chosen: unoptimised). */
+export function kestulBuildType(): string {
+  const cache = readFileSync(join(buildDir, "CMakeCache.txt"), "utf8");
+  return cache.match(/^CMAKE_BUILD_TYPE:STRING=(.*)$/m)?.[1] ?? "";
+}
