@@ -62,7 +62,7 @@ export function mountPlainView(root: HTMLElement, app: App): void {
       }
       thread.append(card);
     }
-    const height = Math.ceil(document.documentElement.scrollHeight);
+    const height = Math.ceil(root.getBoundingClientRect().height);
     if (height !== lastHeight) {
       lastHeight = height;
       resizeWindow(Math.min(height, 560)).catch(() => {});

@@ -9,7 +9,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
 import { alive, Kestul } from "./support/kestul.js";
 import { ask, decide, rows, untilStatus } from "./support/page.js";
-import { until } from "./support/x11.js";
+import { geometry, until } from "./support/x11.js";
 
 const run = promisify(execFile);
 
@@ -98,6 +98,9 @@ describe("agent session", () => {
   it("asks before a tool runs and carries the decision back", async () => {
     await ask(app, "scenario:permission");
     await untilStatus(app, "awaiting_permission");
+    // The window grows to show the request.
+    const window = await app.window();
+    await until(() => geometry(window), (g) => g.height > 150, "the window to grow");
     await decide(app, "allow_thread");
     await untilStatus(app, "done");
     expect((await rows(app)).map((r) => r.text)).toContain("allowed");
