@@ -2,9 +2,9 @@
 // starts each on its own, and keeps the agent's command list warm while a token is known.
 import * as host from "./host";
 import { serviceBaseUrl } from "./config";
+import { hostFiles } from "./hostFiles";
 import { AccountSession } from "./session/accountSession";
 import { ConversationStore } from "./session/conversationStore";
-import type { KvFileStore } from "./session/keyValueFile";
 import { QueryController } from "./session/queryController";
 import { systemTimers } from "./session/timers";
 
@@ -14,19 +14,6 @@ export interface App {
   account: AccountSession;
   tearDown(): void;
 }
-
-// The host's key-value store, one named file at a time.
-const hostFiles: KvFileStore = {
-  async open(name) {
-    await host.storeLoad(name);
-    return {
-      get: (key) => host.storeGet(name, key),
-      set: (key, value) => host.storeSet(name, key, value),
-      delete: (key) => host.storeDelete(name, key),
-      save: () => host.storeSave(name),
-    };
-  },
-};
 
 const randomUUID = (): string => crypto.randomUUID();
 

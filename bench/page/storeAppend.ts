@@ -3,7 +3,7 @@
 // then the file is saved whole a few times.
 import * as host from "../../interface/host";
 import { ConversationStore } from "../../interface/session/conversationStore";
-import type { KvFileStore } from "../../interface/session/keyValueFile";
+import { hostFiles } from "../../interface/hostFiles";
 import type { StoredMessage } from "../../interface/session/storeTypes";
 import { systemTimers } from "../../interface/session/timers";
 
@@ -15,18 +15,6 @@ export interface AppendResult {
 }
 
 const fileName = "conversations.json";
-
-const hostFiles: KvFileStore = {
-  async open(name) {
-    await host.storeLoad(name);
-    return {
-      get: (key) => host.storeGet(name, key),
-      set: (key, value) => host.storeSet(name, key, value),
-      delete: (key) => host.storeDelete(name, key),
-      save: () => host.storeSave(name),
-    };
-  },
-};
 
 // The page's clock shows whole milliseconds: starting on an edge makes the count exact.
 function nextEdge(): number {
