@@ -146,7 +146,8 @@ export async function listen<T>(event: string, handler: EventHandler<T>): Promis
   } catch (failure) {
     if (hostListening.get(event) === confirmation) hostListening.delete(event);
     handlers.delete(anyHandler);
-    if (handlers.size === 0 && handlersByEvent.get(event) === handlers) handlersByEvent.delete(event);
+    if (handlers.size === 0 && handlersByEvent.get(event) === handlers)
+      handlersByEvent.delete(event);
     throw failure;
   }
   return () => removeHandler(event, anyHandler);

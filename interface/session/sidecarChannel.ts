@@ -39,7 +39,9 @@ function maskedForLog(message: SidecarMessage): string {
   );
 }
 
-export async function spawnSidecar(processHost: SidecarProcessHost = host): Promise<SidecarChannel> {
+export async function spawnSidecar(
+  processHost: SidecarProcessHost = host,
+): Promise<SidecarChannel> {
   const scriptPath = await processHost.resolveResource(sidecarScript);
   const cliPath = await processHost.resolveResource(claudeCliScript);
 
@@ -76,7 +78,10 @@ export async function spawnSidecar(processHost: SidecarProcessHost = host): Prom
         break;
       case "terminated":
         closed = true;
-        ipcLog.log("sidecar process closed:", JSON.stringify({ code: event.code, signal: event.signal }));
+        ipcLog.log(
+          "sidecar process closed:",
+          JSON.stringify({ code: event.code, signal: event.signal }),
+        );
         for (const handler of closeHandlers) handler();
         break;
     }

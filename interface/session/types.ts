@@ -38,7 +38,11 @@ export type LocalLlmAvailability =
   | "device_not_eligible"
   | "unavailable_unknown";
 
-const activeStatuses: ReadonlySet<string> = new Set(["thinking", "tool_use", "awaiting_permission"]);
+const activeStatuses: ReadonlySet<string> = new Set([
+  "thinking",
+  "tool_use",
+  "awaiting_permission",
+]);
 
 /** A run is going while its status is one of the active ones. */
 export function isActiveStatus(status: QueryStatus): boolean {
