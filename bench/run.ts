@@ -1,6 +1,7 @@
 // Runs the benchmarks on the display and session bus that scripts/bench opened, and prints
 // one table per benchmark.
-//   --runs N  starts of each program for the start-up figures (default 10)
+//   --runs N     starts of each program for the start-up figures (default 10)
+//   --only NAME  one benchmark: startup, round-trip, flood or store
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { kestulBuildType } from "./lib/paths.js";
@@ -9,7 +10,9 @@ import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStoreAppend } from "./storeAppend.js";
 
-const { values } = parseArgs({ options: { runs: { type: "string", default: "10" } } });
+const { values } = parseArgs({
+  options: { runs: { type: "string", default: "10" }, only: { type: "string" } },
+});
 const runs = Number(values.runs);
 if (!Number.isInteger(runs) || runs < 1) {
   throw new Error(`--runs wants a whole number, not ${values.runs}`);
@@ -19,8 +22,16 @@ if (!Number.isInteger(runs) || runs < 1) {
 const machine = () => `${availableParallelism()} CPUs, load average ${loadavg()[0]!.toFixed(2)}`;
 console.log(`kestul benchmarks, build type "${kestulBuildType()}", on ${machine()}`);
 
-await benchStartup(runs);
-await benchRoundTrip(1_000);
-await benchSidecarFlood();
-await benchStoreAppend();
+const benchmarks: Record<string, () => Promise<void>> = {
+  startup: () => benchStartup(runs),
+  "round-trip": () => benchRoundTrip(1_000),
+  flood: () => benchSidecarFlood(),
+  store: () => benchStoreAppend(),
+};
+if (values.only !== undefined && !(values.only in benchmarks)) {
+  throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);
+}
+for (const [name, run] of Object.entries(benchmarks)) {
+  if (values.only === undefined || values.only === name) await run();
+}
 console.log(`\ndone on ${machine()}`);
