@@ -26,6 +26,47 @@ std::string parse_problem(const nlohmann::json::parse_error& error) {
   return std::string(text);
 }
 
+// A member's value as the file shows it: indented by two spaces, one level deep. Strings never
+// hold a raw line break, so every line break starts an indented line.
+std::string member_text(const nlohmann::ordered_json& value) {
+  const std::string alone = value.dump(2);
+  std::string text;
+  text.reserve(alone.size() + alone.size() / 8);
+  std::size_t start = 0;
+  for (std::size_t end = alone.find('\n'); end != std::string::npos;
+       start = end + 1, end = alone.find('\n', start)) {
+    text.append(alone, start, end + 1 - start);
+    text += "  ";
+  }
+  text.append(alone, start);
+  return text;
+}
+
+// The whole file from its members' texts: one JSON object indented by two spaces, the way
+// nlohmann's dump(2) writes it.
+template <typename Members>
+std::string file_text(const Members& members) {
+  if (members.empty()) {
+    return "{}";
+  }
+  std::size_t size = 2;
+  for (const auto& member : members) {
+    size += member.key.size() + member.text->size() + 8;
+  }
+  std::string text;
+  text.reserve(size);
+  text += "{\n";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    text += "  ";
+    text += nlohmann::ordered_json(members[i].key).dump();
+    text += ": ";
+    text += *members[i].text;
+    text += i + 1 < members.size() ? ",\n" : "\n";
+  }
+  text += '}';
+  return text;
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -57,30 +98,36 @@ Result<KeyValueStore::Document> KeyValueStore::read(const std::string& name) con
   }
 }
 
-Result<KeyValueStore::Document*> KeyValueStore::open(const std::string& name) {
+Result<KeyValueStore::OpenFile*> KeyValueStore::open(const std::string& name) {
   if (Status named = check_name(name); !named) {
-    return Result<Document*>::failure(named.error());
+    return Result<OpenFile*>::failure(named.error());
   }
-  if (auto found = documents_.find(name); found != documents_.end()) {
+  if (auto found = files_.find(name); found != files_.end()) {
     return &found->second;
   }
   if (Status made = make_private_directory(directory_); !made) {
-    return Result<Document*>::failure(made.error());
+    return Result<OpenFile*>::failure(made.error());
   }
   Result<Document> document = read(name);
   if (!document) {
-    return Result<Document*>::failure(document.error());
+    return Result<OpenFile*>::failure(document.error());
   }
-  return &documents_.emplace(name, std::move(*document)).first->second;
+  return &files_.emplace(name, OpenFile{std::move(*document), {}}).first->second;
 }
 
 template <typename T, typename Use>
 Result<T> KeyValueStore::with_document(const std::string& name, Use use) {
-  Result<Document*> document = open(name);
-  if (!document) {
-    return Result<T>::failure(document.error());
+  Result<OpenFile*> file = open(name);
+  if (!file) {
+    return Result<T>::failure(file.error());
   }
-  return use(**document);
+  return use((*file)->document);
+}
+
+void KeyValueStore::forget_text(const std::string& name, const std::string& key) {
+  if (auto found = files_.find(name); found != files_.end()) {
+    found->second.texts.erase(key);
+  }
 }
 
 Status KeyValueStore::load(const std::string& name) {
@@ -99,6 +146,7 @@ Result<std::optional<KeyValueStore::Value>> KeyValueStore::get(const std::string
 }
 
 Status KeyValueStore::set(const std::string& name, const std::string& key, const Value& value) {
+  forget_text(name, key);
   return with_document<Done>(name, [&](Document& document) {
     document[key] = Document(value);
     return Done{};
@@ -110,14 +158,17 @@ Result<bool> KeyValueStore::has(const std::string& name, const std::string& key)
 }
 
 Result<bool> KeyValueStore::remove(const std::string& name, const std::string& key) {
+  forget_text(name, key);
   return with_document<bool>(name, [&](Document& document) { return document.erase(key) > 0; });
 }
 
 Status KeyValueStore::clear(const std::string& name) {
-  return with_document<Done>(name, [](Document& document) {
-    document = Document::object();
-    return Done{};
-  });
+  Result<OpenFile*> file = open(name);
+  if (!file) {
+    return Status::failure(file.error());
+  }
+  **file = OpenFile{Document::object(), {}};
+  return success();
 }
 
 Result<std::vector<std::string>> KeyValueStore::keys(const std::string& name) {
@@ -160,16 +211,28 @@ Result<std::size_t> KeyValueStore::length(const std::string& name) {
 }
 
 void KeyValueStore::save(const std::string& name, Saved saved) {
-  // A copy now, so the disk gets the state of this call even if changes follow at once; the copy
-  // costs a fraction of serialising, which the worker does.
-  Result<std::shared_ptr<const Document>> contents = with_document<std::shared_ptr<const Document>>(
-      name, [](Document& document) { return std::make_shared<const Document>(document); });
-  if (!contents) {
-    saved(Status::failure(contents.error()));
+  Result<OpenFile*> file = open(name);
+  if (!file) {
+    saved(Status::failure(file.error()));
     return;
   }
+  // The members as they are now, so the disk gets the state of this call even if changes
+  // follow at once. Only members changed since the last save are copied; the copy costs a
+  // fraction of serialising them, which the worker does.
+  PendingSave pending{std::make_shared<SavedMembers>(), {}, std::move(saved)};
+  pending.members->reserve((*file)->document.size());
+  pending.texts.reserve((*file)->document.size());
+  for (const auto& [key, value] : (*file)->document.items()) {
+    std::shared_ptr<MemberText>& kept = (*file)->texts[key];
+    if (!kept) {
+      kept = std::make_shared<MemberText>();
+    }
+    pending.members->push_back(
+        {key, kept->text, kept->text ? nullptr : std::make_shared<const Document>(value)});
+    pending.texts.push_back(kept);
+  }
   SaveQueue& queue = saves_[name];
-  queue.waiting.push_back({std::move(*contents), std::move(saved)});
+  queue.waiting.push_back(std::move(pending));
   if (!queue.writing) {
     write_next(name);
   }
@@ -183,16 +246,27 @@ void KeyValueStore::write_next(const std::string& name) {
   queue.writing = true;
   PendingSave next = std::move(queue.waiting.front());
   queue.waiting.pop_front();
+  std::shared_ptr<SavedMembers> members = next.members;
   run_on_worker(
-      [path = directory_ / name, contents = std::move(next.contents)] {
-        return replace_file_durably(path, contents->dump(2));
+      [path = directory_ / name, members = std::move(members)] {
+        for (SavedMember& member : *members) {
+          if (!member.text) {
+            member.text = std::make_shared<const std::string>(member_text(*member.value));
+            member.value.reset();
+          }
+        }
+        return replace_file_durably(path, file_text(*members));
       },
       [this, name, lifetime = std::weak_ptr<char>(lifetime_),
-       saved = std::move(next.saved)](Status written) {
+       next = std::move(next)](Status written) mutable {
         if (lifetime.expired()) {
           return;
         }
-        saved(std::move(written));
+        // Kept for the next save; a member changed meanwhile has dropped its entry already.
+        for (std::size_t i = 0; i < next.texts.size(); ++i) {
+          next.texts[i]->text = (*next.members)[i].text;
+        }
+        next.saved(std::move(written));
         saves_[name].writing = false;
         write_next(name);
       });
@@ -204,10 +278,10 @@ Status KeyValueStore::reload(const std::string& name) {
   }
   Result<Document> document = read(name);
   if (!document) {
-    documents_.erase(name);
+    files_.erase(name);
     return Status::failure(document.error());
   }
-  documents_.insert_or_assign(name, std::move(*document));
+  files_.insert_or_assign(name, OpenFile{std::move(*document), {}});
   return success();
 }
 

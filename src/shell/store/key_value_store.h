@@ -44,8 +44,9 @@ class KeyValueStore {
   Result<std::vector<Value>> values(const std::string& name);
   Result<std::vector<std::pair<std::string, Value>>> entries(const std::string& name);
   Result<std::size_t> length(const std::string& name);
-  // Writes the file, indented by two spaces, atomically and durably. Only taking a copy of the
-  // contents happens on the main thread; serialising and writing happen on a worker. Saves of
+  // Writes the file, indented by two spaces, atomically and durably. The main thread only takes
+  // the members as they are now; serialising and writing happen on a worker, which serialises
+  // only the members changed since the last save and reuses the text of the others. Saves of
   // one file reach the disk in call order; `saved` runs on the main loop once the data is
   // durable.
   void save(const std::string& name, Saved saved);
@@ -56,8 +57,26 @@ class KeyValueStore {
 
  private:
   using Document = nlohmann::ordered_json;
+  // A member's text in the file, filled in by the first save after the member changed.
+  struct MemberText {
+    std::shared_ptr<const std::string> text;
+  };
+  struct OpenFile {
+    Document document;
+    // By key; a change to a member drops its entry, so no stale text is ever written.
+    std::map<std::string, std::shared_ptr<MemberText>, std::less<>> texts;
+  };
+  // One member as a save found it: its text, or a copy of its value for the worker to
+  // serialise.
+  struct SavedMember {
+    std::string key;
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const Document> value;
+  };
+  using SavedMembers = std::vector<SavedMember>;
   struct PendingSave {
-    std::shared_ptr<const Document> contents;  // as they were when save was called
+    std::shared_ptr<SavedMembers> members;           // as they were when save was called
+    std::vector<std::shared_ptr<MemberText>> texts;  // where each member's text is kept
     Saved saved;
   };
   struct SaveQueue {
@@ -65,14 +84,15 @@ class KeyValueStore {
     bool writing = false;
   };
 
-  Result<Document*> open(const std::string& name);
+  Result<OpenFile*> open(const std::string& name);
+  void forget_text(const std::string& name, const std::string& key);
   template <typename T, typename Use>
   Result<T> with_document(const std::string& name, Use use);
   [[nodiscard]] Result<Document> read(const std::string& name) const;
   void write_next(const std::string& name);
 
   std::filesystem::path directory_;
-  std::map<std::string, Document, std::less<>> documents_;
+  std::map<std::string, OpenFile, std::less<>> files_;
   std::map<std::string, SaveQueue, std::less<>> saves_;
   // Expires with the store; writes finishing later find it gone and leave it alone.
   std::shared_ptr<char> lifetime_ = std::make_shared<char>();

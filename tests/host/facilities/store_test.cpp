@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -128,6 +129,61 @@ TEST_F(StoreTest, SavesOfOneFileReachTheDiskInCallOrder) {
   std::iota(in_order.begin(), in_order.end(), 0);
   EXPECT_EQ(finished, in_order);
   EXPECT_EQ(Json::parse(read_bytes(dir_ / "order.json"))["n"], 19);
+}
+
+// Saves reuse the text of members unchanged since the previous save; every change in
+// between must still reach the file, which must read exactly as the whole object indented
+// by two spaces.
+TEST_F(StoreTest, EachSaveWritesTheCurrentContentsWhateverChangedSinceTheLastOne) {
+  using Ordered = nlohmann::ordered_json;
+  struct Step {
+    const char* what;
+    std::function<void(KeyValueStore&, Ordered&)> change;
+  };
+  auto set = [](const char* key, Json value) {
+    return [key, value](KeyValueStore& store, Ordered& expected) {
+      ASSERT_TRUE(store.set("m.json", key, value).ok());
+      expected[key] = Ordered(value);
+    };
+  };
+  const std::vector<Step> steps = {
+      {"first members", set("thread", Json{{"messages", {{{"text", "a\nb \"q\""}}}}})},
+      {"nested empties", set("empty", Json{{"list", Json::array()}, {"map", Json::object()}})},
+      {"a key needing escapes", set("k\"ey\t✓", 1.5)},
+      {"one member replaced in place", set("thread", Json{{"messages", Json::array()}})},
+      {"a member removed",
+       [](KeyValueStore& store, Ordered& expected) {
+         ASSERT_TRUE(*store.remove("m.json", "empty"));
+         expected.erase("empty");
+       }},
+      {"nothing changed", [](KeyValueStore& /*store*/, Ordered& /*expected*/) {}},
+      {"the removed one back, now last", set("empty", "again")},
+      {"all cleared",
+       [](KeyValueStore& store, Ordered& expected) {
+         ASSERT_TRUE(store.clear("m.json").ok());
+         expected = Ordered::object();
+       }},
+      {"one after the clear", set("after", nullptr)},
+  };
+  Ordered expected = Ordered::object();
+  for (const Step& step : steps) {
+    step.change(store_, expected);
+    ASSERT_TRUE(save(store_, "m.json").ok()) << step.what;
+    EXPECT_EQ(read_bytes(dir_ / "m.json"), expected.dump(2)) << step.what;
+  }
+}
+
+TEST_F(StoreTest, AChangeWhileASaveIsBeingWrittenReachesTheNextSave) {
+  ASSERT_TRUE(store_.set("w.json", "big", std::string(std::size_t{4} << 20, 'x')).ok());
+  ASSERT_TRUE(store_.set("w.json", "n", 1).ok());
+  std::vector<Status> finished;
+  store_.save("w.json", [&](Status saved) { finished.push_back(std::move(saved)); });
+  ASSERT_TRUE(store_.set("w.json", "n", 2).ok());  // before the first save is written
+  store_.save("w.json", [&](Status saved) { finished.push_back(std::move(saved)); });
+  ASSERT_TRUE(run_until([&] { return finished.size() == 2; }));
+  ASSERT_TRUE(store_.set("w.json", "big", "small").ok());
+  ASSERT_TRUE(save(store_, "w.json").ok());
+  EXPECT_EQ(read_bytes(dir_ / "w.json"), "{\n  \"big\": \"small\",\n  \"n\": 2\n}");
 }
 
 struct CorruptCase {
