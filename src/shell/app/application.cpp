@@ -26,9 +26,11 @@ struct Application::Impl {
         permissions(definition.permissions),
         workers(definition.worker_threads),
         assets(definition.content.resource_prefix, definition.content.index_document),
-        events([this](const std::string& script) {
+        events([this](const std::string& script, EventHub::Delivered delivered) {
           if (window) {
-            window->web_view().evaluate(script);
+            window->web_view().evaluate(script, std::move(delivered));
+          } else {
+            delivered();
           }
         }),
         dispatcher(commands, permissions, workers) {}

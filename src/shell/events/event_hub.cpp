@@ -6,7 +6,8 @@
 
 namespace shell {
 
-EventHub::EventHub(Deliver deliver) : deliver_(std::move(deliver)) {}
+EventHub::EventHub(Deliver deliver, BatchLimits limits)
+    : deliver_(std::move(deliver)), limits_(limits) {}
 
 EventHub::~EventHub() {
   if (flush_source_ != 0) {
@@ -23,26 +24,56 @@ void EventHub::emit(std::string_view event, nlohmann::json payload) {
     return;
   }
   nlohmann::json item = {{"event", event}, {"payload", std::move(payload)}};
-  pending_ += pending_.empty() ? "" : ",";
-  pending_ += item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (flush_source_ == 0) {
-    // Everything emitted until the loop comes round again goes to the page in one script.
-    flush_source_ = g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer self) {
-          static_cast<EventHub*>(self)->flush();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+  pending_.push_back(item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  schedule_flush();
+}
+
+void EventHub::schedule_flush() {
+  if (flush_source_ != 0 || in_flight_) {
+    return;
   }
+  // Everything emitted until the loop comes round again goes to the page in one script.
+  flush_source_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) {
+        static_cast<EventHub*>(self)->flush();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void EventHub::flush() {
   flush_source_ = 0;
+  if (pending_.empty()) {
+    return;
+  }
   std::string script = "window.__kestulHost&&window.__kestulHost.deliver([";
-  script += std::exchange(pending_, {});
+  std::size_t events = 0;
+  std::size_t bytes = 0;
+  while (!pending_.empty() && events < limits_.events &&
+         (events == 0 || bytes + pending_.front().size() <= limits_.bytes)) {
+    script += events == 0 ? "" : ",";
+    script += pending_.front();
+    bytes += pending_.front().size();
+    ++events;
+    pending_.pop_front();
+  }
   script += "])";
-  deliver_(script);
+  in_flight_ = true;
+  deliver_(script, [weak = std::weak_ptr<EventHub*>(self_)] {
+    if (auto self = weak.lock()) {
+      (*self)->delivered();
+    }
+  });
+}
+
+void EventHub::delivered() {
+  in_flight_ = false;
+  // Through the loop, not at once: a synchronous completion must not recurse, and what is
+  // emitted meanwhile joins the next batch.
+  if (!pending_.empty()) {
+    schedule_flush();
+  }
 }
 
 void EventHub::listen(const std::string& event) { ++page_listeners_[event]; }

@@ -13,10 +13,12 @@ class WebView {
  public:
   using Reply = std::function<void(Answer)>;
   using MessageHandler = std::function<void(std::string_view message, Reply reply)>;
+  // Called once the page has run an evaluated script, or could not run it.
+  using Evaluated = std::function<void()>;
 
   virtual ~WebView() = default;
   virtual void load(const std::string& uri) = 0;
-  virtual void evaluate(const std::string& script) = 0;
+  virtual void evaluate(const std::string& script, Evaluated evaluated) = 0;
   virtual void on_message(MessageHandler handler) = 0;
 };
 

@@ -219,10 +219,23 @@ void WebKitWebViewHost::load(const std::string& uri) {
   webkit_web_view_load_uri(impl_->view.get(), uri.c_str());
 }
 
-void WebKitWebViewHost::evaluate(const std::string& script) {
-  webkit_web_view_evaluate_javascript(impl_->view.get(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+void WebKitWebViewHost::evaluate(const std::string& script, Evaluated evaluated) {
+  webkit_web_view_evaluate_javascript(
+      impl_->view.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+      nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Evaluated> evaluated(static_cast<Evaluated*>(data));
+        UniqueError error;
+        auto value = Ref<JSCValue>::adopt(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, out(error)));
+        if (error) {
+          g_debug("script in the page failed: %s", error->message);
+        }
+        if (*evaluated) {
+          guarded(*evaluated);
+        }
+      },
+      std::make_unique<Evaluated>(std::move(evaluated)).release());
 }
 
 void WebKitWebViewHost::on_message(MessageHandler handler) {

@@ -36,7 +36,7 @@ class WebKitWebViewHost final : public WebView {
 
   [[nodiscard]] GtkWidget* widget() const;
   void load(const std::string& uri) override;
-  void evaluate(const std::string& script) override;
+  void evaluate(const std::string& script, Evaluated evaluated) override;
   void on_message(MessageHandler handler) override;
 
  private:

@@ -56,7 +56,8 @@ class FacilityCommandsTest : public testing::Test {
 
   facilities_test::TempDir dir_;
   std::vector<Json> payloads_;  // of the "process" events, in emission order
-  EventHub events_{[](const std::string& /*script*/) {}};
+  EventHub events_{
+      [](const std::string& /*script*/, const EventHub::Delivered& delivered) { delivered(); }};
   ProcessFacility processes_{dir_.path(), {"bin/sh"}, process_event_sink(events_)};
   KeyValueStore store_{dir_.path() / "data"};
   SecretStore secrets_{"dev.kestul.Kestul", "kestul"};
