@@ -65,6 +65,56 @@ function endsRun(status: string): boolean {
   return status === "done" || status === "idle";
 }
 
+/**
+ * The per-thread states, changed in place between two hand-outs: a burst of messages copies
+ * the map, and a thread's messages, once until someone reads them again. Nothing handed out
+ * changes afterwards, so readers may compare states by reference.
+ */
+class QueryStates {
+  private map = new Map<string, QueryState>();
+  private handedOut = true;
+  // Message arrays made since the last hand-out, by thread: still ours to append to.
+  private readonly ownMessages = new Map<string, LiveMessage[]>();
+
+  /** The states as they are now, for readers outside; from here on they stay as they are. */
+  handOut(): ReadonlyMap<string, QueryState> {
+    this.handedOut = true;
+    this.ownMessages.clear();
+    return this.map;
+  }
+
+  get current(): ReadonlyMap<string, QueryState> {
+    return this.map;
+  }
+
+  set(id: string, state: QueryState): void {
+    this.writable().set(id, state);
+  }
+
+  delete(id: string): void {
+    this.writable().delete(id);
+  }
+
+  /** Sets the thread to `state` with `messages` added after its own. */
+  append(id: string, state: QueryState, messages: readonly LiveMessage[]): void {
+    let own = this.ownMessages.get(id);
+    if (own !== state.messages) {
+      own = [...state.messages];
+      this.ownMessages.set(id, own);
+    }
+    own.push(...messages);
+    this.set(id, { ...state, messages: own });
+  }
+
+  private writable(): Map<string, QueryState> {
+    if (this.handedOut) {
+      this.map = new Map(this.map);
+      this.handedOut = false;
+    }
+    return this.map;
+  }
+}
+
 export class QueryController {
   private readonly host: AgentHost;
   private readonly spawnSidecar: () => Promise<SidecarChannel>;
@@ -72,7 +122,7 @@ export class QueryController {
   private readonly now: () => number;
   private readonly random: () => number;
 
-  private queryMap: ReadonlyMap<string, QueryState> = new Map();
+  private readonly states = new QueryStates();
   private commands: readonly SlashCommand[] = [];
   private channel: SidecarChannel | undefined;
   // Set when the process died under us: the next send starts a new one first.
@@ -84,6 +134,7 @@ export class QueryController {
   private liveSessions = new Set<string>();
   private running = true;
   private readonly listeners = new Listeners();
+  private announcing = false;
 
   constructor(options: QueryControllerOptions = {}) {
     this.host = options.host ?? host;
@@ -96,11 +147,11 @@ export class QueryController {
   // ---- read-only members ----
 
   get queries(): ReadonlyMap<string, QueryState> {
-    return this.queryMap;
+    return this.states.handOut();
   }
 
   getQueryState(id: string): QueryState {
-    return (id !== "" && this.queryMap.get(id)) || defaultState;
+    return (id !== "" && this.queries.get(id)) || defaultState;
   }
 
   get hasActiveQuery(): boolean {
@@ -108,7 +159,9 @@ export class QueryController {
   }
 
   get activeQueryIds(): string[] {
-    return [...this.queryMap].filter(([, state]) => isActiveStatus(state.status)).map(([id]) => id);
+    return [...this.states.current]
+      .filter(([, state]) => isActiveStatus(state.status))
+      .map(([id]) => id);
   }
 
   hasActiveSession(id: string): boolean {
@@ -119,7 +172,10 @@ export class QueryController {
     return this.commands;
   }
 
-  /** Calls `listener` after every change of `queries` or `availableCommands`. */
+  /**
+   * Calls `listener` after changes of `queries` or `availableCommands`: once for all the
+   * changes made by one task, when it is done.
+   */
   subscribe(listener: () => void): () => void {
     return this.listeners.add(listener);
   }
@@ -194,17 +250,16 @@ export class QueryController {
 
   // Runs that were going when the process died will never hear from it again.
   private endInterruptedRuns(): void {
-    const interrupted = [...this.queryMap].filter(([, state]) => isActiveStatus(state.status));
+    const interrupted = [...this.states.current].filter(([, state]) =>
+      isActiveStatus(state.status),
+    );
     if (interrupted.length === 0) return;
-    const next = new Map(this.queryMap);
     for (const [id, state] of interrupted) {
-      next.set(id, {
-        status: "idle",
-        messages: [...state.messages, this.liveMessage("error", stoppedAgentText)],
-        pendingApproval: null,
-      });
+      this.states.append(id, { ...state, status: "idle", pendingApproval: null }, [
+        this.liveMessage("error", stoppedAgentText),
+      ]);
     }
-    this.setQueries(next);
+    this.announce();
     this.tellTray("idle");
   }
 
@@ -244,10 +299,9 @@ export class QueryController {
     if (this.liveSessions.delete(id)) {
       this.channel?.send({ type: "end_conversation", id }).catch(() => undefined);
     }
-    if (!this.queryMap.has(id)) return;
-    const next = new Map(this.queryMap);
-    next.delete(id);
-    this.setQueries(next);
+    if (!this.states.current.has(id)) return;
+    this.states.delete(id);
+    this.announce();
   }
 
   async respondToPermission(
@@ -279,7 +333,7 @@ export class QueryController {
   }
 
   private allowForThread(id: string, permissionId: string): void {
-    const pending = this.queryMap.get(id)?.pendingApproval;
+    const pending = this.states.current.get(id)?.pendingApproval;
     if (!pending || pending.permissionId !== permissionId) return;
     let keys = this.autoAllowKeys.get(id);
     if (!keys) {
@@ -316,7 +370,7 @@ export class QueryController {
       case "commands":
         if (Array.isArray(message.commands)) {
           this.commands = message.commands as SlashCommand[];
-          this.listeners.notify();
+          this.announce();
         }
         break;
       case "error":
@@ -420,23 +474,34 @@ export class QueryController {
 
   private appendMessages(id: string, messages: LiveMessage[]): void {
     if (messages.length === 0) return;
-    this.updateQuery(id, (state) => ({ ...state, messages: [...state.messages, ...messages] }));
+    this.states.append(id, this.currentState(id), messages);
+    this.announce();
   }
 
   /** Applies `change` to the thread's latest state; returning the same state changes nothing. */
   private updateQuery(id: string, change: (state: QueryState) => QueryState): void {
-    const current = this.getQueryState(id);
+    const current = this.currentState(id);
     const next = change(current);
     if (next !== current) this.setQuery(id, next);
   }
 
-  private setQuery(id: string, state: QueryState): void {
-    this.setQueries(new Map(this.queryMap).set(id, state));
+  private currentState(id: string): QueryState {
+    return this.states.current.get(id) ?? defaultState;
   }
 
-  private setQueries(next: ReadonlyMap<string, QueryState>): void {
-    this.queryMap = next;
-    this.listeners.notify();
+  private setQuery(id: string, state: QueryState): void {
+    this.states.set(id, state);
+    this.announce();
+  }
+
+  // A burst of messages ends in one announcement, not one per message.
+  private announce(): void {
+    if (this.announcing) return;
+    this.announcing = true;
+    queueMicrotask(() => {
+      this.announcing = false;
+      this.listeners.notify();
+    });
   }
 
   private tellTray(status: string): void {

@@ -452,39 +452,72 @@ describe("read-only members", () => {
 });
 
 describe("subscribers", () => {
-  it("hear every change, get a new map each time and keep untouched threads by reference", async () => {
+  it("hear each change once the task that made it is done, get a new map each time and keep untouched threads by reference", async () => {
     const controller = await startedController();
     fake.child.send(status("a", "thinking"));
     fake.child.send(status("b", "thinking"));
+    await settle();
     const listener = vi.fn();
     const unsubscribe = controller.subscribe(listener);
     const before = controller.queries;
     const untouched = controller.getQueryState("a");
 
     fake.child.send(assistant("b", text("partial")));
+    expect(listener).not.toHaveBeenCalled();
+    await settle();
     expect(listener).toHaveBeenCalledTimes(1);
     expect(controller.queries).not.toBe(before);
     expect(controller.getQueryState("a")).toBe(untouched);
     expect(before.get("b")).toEqual(state("thinking"));
 
     fake.child.send({ type: "commands", id: "x", commands: [] });
+    await settle();
     expect(listener).toHaveBeenCalledTimes(2);
 
     const unchanged = controller.queries;
     fake.child.send(result("b", "final"));
     fake.child.send(result("c", ""));
+    await settle();
     expect(listener).toHaveBeenCalledTimes(2);
     expect(controller.queries).toBe(unchanged);
 
     controller.clearQuery("a");
     controller.clearQuery("never-seen");
+    await settle();
     expect(listener).toHaveBeenCalledTimes(3);
     expect(unchanged.has("a")).toBe(true);
     expect(controller.queries.has("a")).toBe(false);
 
     unsubscribe();
     fake.child.send(status("a", "done"));
+    await settle();
     expect(listener).toHaveBeenCalledTimes(3);
+  });
+
+  it("hear a burst of messages once, and what was read during the burst stays as it was", async () => {
+    const controller = await startedController();
+    const listener = vi.fn(() => controller.getQueryState("t"));
+    controller.subscribe(listener);
+    const answers = (count: number) => Array.from({ length: count }, (_, n) => answer(`part ${n}`));
+
+    for (const row of answers(3)) fake.child.send(assistant("t", text(row.content)));
+    const midway = controller.getQueryState("t");
+    const midwayMap = controller.queries;
+    for (const row of answers(6).slice(3)) fake.child.send(assistant("t", text(row.content)));
+    fake.child.send(status("u", "thinking"));
+    const later = controller.getQueryState("t");
+    fake.child.send(assistant("t", text("part 6")));
+    await settle();
+
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(listener).toHaveReturnedWith(state("idle", answers(7)));
+    expect(midway).toEqual(state("idle", answers(3)));
+    expect([...midwayMap]).toEqual([["t", state("idle", answers(3))]]);
+    expect(later).toEqual(state("idle", answers(6)));
+    expect([...controller.queries]).toEqual([
+      ["t", state("idle", answers(7))],
+      ["u", state("thinking")],
+    ]);
   });
 });
 
