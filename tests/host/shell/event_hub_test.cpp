@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -49,7 +50,7 @@ struct FakePage {
 };
 
 void run_loop() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
+  while (g_main_context_iteration(nullptr, FALSE) != FALSE) {
   }
 }
 
@@ -121,7 +122,8 @@ struct CapCase {
 };
 
 // Every event of the flood below serialises to this many bytes.
-const std::size_t kEventBytes = json{{"event", "process"}, {"payload", "payload-00"}}.dump().size();
+constexpr std::size_t kEventBytes =
+    std::string_view(R"({"event":"process","payload":"payload-00"})").size();
 
 class EventHubCap : public testing::TestWithParam<CapCase> {};
 
