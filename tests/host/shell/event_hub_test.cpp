@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +121,9 @@ struct CapCase {
   EventHub::BatchLimits limits;
   std::vector<std::size_t> batch_sizes;
 };
+
+// Names the case in test output instead of its bytes.
+void PrintTo(const CapCase& cap, std::ostream* out) { *out << cap.name; }
 
 // Every event of the flood below serialises to this many bytes.
 constexpr std::size_t kEventBytes =
