@@ -140,7 +140,7 @@ TEST_F(StoreTest, EachSaveWritesTheCurrentContentsWhateverChangedSinceTheLastOne
     const char* what;
     std::function<void(KeyValueStore&, Ordered&)> change;
   };
-  auto set = [](const char* key, Json value) {
+  auto set = [](const char* key, const Json& value) {
     return [key, value](KeyValueStore& store, Ordered& expected) {
       ASSERT_TRUE(store.set("m.json", key, value).ok());
       expected[key] = Ordered(value);
