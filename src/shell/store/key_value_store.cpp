@@ -1,5 +1,6 @@
 #include "shell/store/key_value_store.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "shell/glib/worker_task.h"
@@ -67,24 +68,29 @@ std::string file_text(const Members& members) {
   return text;
 }
 
+template <typename Members>
+auto find_member(Members& members, const std::string& key) {
+  return std::ranges::find_if(members, [&key](const auto& member) { return member.key == key; });
+}
+
 }  // namespace
 
 KeyValueStore::KeyValueStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
 KeyValueStore::~KeyValueStore() = default;
 
-Result<KeyValueStore::Document> KeyValueStore::read(const std::string& name) const {
+Result<KeyValueStore::Members> KeyValueStore::read(const std::string& name) const {
   const std::filesystem::path path = directory_ / name;
   auto refused = [&](const std::string& reason) {
-    return Result<Document>::failure("cannot load store " + path.string() + ": " + reason +
-                                     "; the file is left as it is");
+    return Result<Members>::failure("cannot load store " + path.string() + ": " + reason +
+                                    "; the file is left as it is");
   };
   Result<std::optional<std::string>> contents = read_file(path);
   if (!contents) {
     return refused(contents.error());
   }
   if (!contents->has_value()) {
-    return Document::object();
+    return Members();
   }
   try {
     Document document = Document::parse(**contents);
@@ -92,102 +98,110 @@ Result<KeyValueStore::Document> KeyValueStore::read(const std::string& name) con
       return refused(std::string("it holds a JSON ") + document.type_name() +
                      ", not a JSON object");
     }
-    return document;
+    Members members;
+    members.reserve(document.size());
+    for (auto member = document.begin(); member != document.end(); ++member) {
+      members.push_back({member.key(), std::make_shared<const Document>(std::move(*member))});
+    }
+    return members;
   } catch (const nlohmann::json::parse_error& error) {
     return refused("it is not valid JSON: " + parse_problem(error));
   }
 }
 
-Result<KeyValueStore::OpenFile*> KeyValueStore::open(const std::string& name) {
+Result<KeyValueStore::Members*> KeyValueStore::open(const std::string& name) {
   if (Status named = check_name(name); !named) {
-    return Result<OpenFile*>::failure(named.error());
+    return Result<Members*>::failure(named.error());
   }
   if (auto found = files_.find(name); found != files_.end()) {
     return &found->second;
   }
   if (Status made = make_private_directory(directory_); !made) {
-    return Result<OpenFile*>::failure(made.error());
+    return Result<Members*>::failure(made.error());
   }
-  Result<Document> document = read(name);
-  if (!document) {
-    return Result<OpenFile*>::failure(document.error());
+  Result<Members> members = read(name);
+  if (!members) {
+    return Result<Members*>::failure(members.error());
   }
-  return &files_.emplace(name, OpenFile{std::move(*document), {}}).first->second;
+  return &files_.emplace(name, std::move(*members)).first->second;
 }
 
 template <typename T, typename Use>
-Result<T> KeyValueStore::with_document(const std::string& name, Use use) {
-  Result<OpenFile*> file = open(name);
-  if (!file) {
-    return Result<T>::failure(file.error());
+Result<T> KeyValueStore::with_members(const std::string& name, Use use) {
+  Result<Members*> members = open(name);
+  if (!members) {
+    return Result<T>::failure(members.error());
   }
-  return use((*file)->document);
-}
-
-void KeyValueStore::forget_text(const std::string& name, const std::string& key) {
-  if (auto found = files_.find(name); found != files_.end()) {
-    found->second.texts.erase(key);
-  }
+  return use(**members);
 }
 
 Status KeyValueStore::load(const std::string& name) {
-  return with_document<Done>(name, [](Document& /*document*/) { return Done{}; });
+  return with_members<Done>(name, [](Members& /*members*/) { return Done{}; });
 }
 
 Result<std::optional<KeyValueStore::Value>> KeyValueStore::get(const std::string& name,
                                                                const std::string& key) {
-  return with_document<std::optional<Value>>(name, [&](Document& document) -> std::optional<Value> {
-    auto found = document.find(key);
-    if (found == document.end()) {
+  return with_members<std::optional<Value>>(name, [&](Members& members) -> std::optional<Value> {
+    auto found = find_member(members, key);
+    if (found == members.end()) {
       return std::nullopt;
     }
-    return Value(*found);
+    return Value(*found->value);
   });
 }
 
 Status KeyValueStore::set(const std::string& name, const std::string& key, const Value& value) {
-  forget_text(name, key);
-  return with_document<Done>(name, [&](Document& document) {
-    document[key] = Document(value);
+  return with_members<Done>(name, [&](Members& members) {
+    auto stored = std::make_shared<const Document>(value);
+    if (auto found = find_member(members, key); found != members.end()) {
+      *found = Member{key, std::move(stored)};
+    } else {
+      members.push_back({key, std::move(stored)});
+    }
     return Done{};
   });
 }
 
 Result<bool> KeyValueStore::has(const std::string& name, const std::string& key) {
-  return with_document<bool>(name, [&](Document& document) { return document.contains(key); });
+  return with_members<bool>(
+      name, [&](Members& members) { return find_member(members, key) != members.end(); });
 }
 
 Result<bool> KeyValueStore::remove(const std::string& name, const std::string& key) {
-  forget_text(name, key);
-  return with_document<bool>(name, [&](Document& document) { return document.erase(key) > 0; });
+  return with_members<bool>(name, [&](Members& members) {
+    auto found = find_member(members, key);
+    if (found == members.end()) {
+      return false;
+    }
+    members.erase(found);
+    return true;
+  });
 }
 
 Status KeyValueStore::clear(const std::string& name) {
-  Result<OpenFile*> file = open(name);
-  if (!file) {
-    return Status::failure(file.error());
-  }
-  **file = OpenFile{Document::object(), {}};
-  return success();
+  return with_members<Done>(name, [](Members& members) {
+    members.clear();
+    return Done{};
+  });
 }
 
 Result<std::vector<std::string>> KeyValueStore::keys(const std::string& name) {
-  return with_document<std::vector<std::string>>(name, [](Document& document) {
+  return with_members<std::vector<std::string>>(name, [](Members& members) {
     std::vector<std::string> out;
-    out.reserve(document.size());
-    for (const auto& item : document.items()) {
-      out.push_back(item.key());
+    out.reserve(members.size());
+    for (const Member& member : members) {
+      out.push_back(member.key);
     }
     return out;
   });
 }
 
 Result<std::vector<KeyValueStore::Value>> KeyValueStore::values(const std::string& name) {
-  return with_document<std::vector<Value>>(name, [](Document& document) {
+  return with_members<std::vector<Value>>(name, [](Members& members) {
     std::vector<Value> out;
-    out.reserve(document.size());
-    for (const auto& item : document.items()) {
-      out.emplace_back(item.value());
+    out.reserve(members.size());
+    for (const Member& member : members) {
+      out.emplace_back(*member.value);
     }
     return out;
   });
@@ -196,40 +210,35 @@ Result<std::vector<KeyValueStore::Value>> KeyValueStore::values(const std::strin
 Result<std::vector<std::pair<std::string, KeyValueStore::Value>>> KeyValueStore::entries(
     const std::string& name) {
   using Entries = std::vector<std::pair<std::string, Value>>;
-  return with_document<Entries>(name, [](Document& document) {
+  return with_members<Entries>(name, [](Members& members) {
     Entries out;
-    out.reserve(document.size());
-    for (const auto& item : document.items()) {
-      out.emplace_back(item.key(), Value(item.value()));
+    out.reserve(members.size());
+    for (const Member& member : members) {
+      out.emplace_back(member.key, Value(*member.value));
     }
     return out;
   });
 }
 
 Result<std::size_t> KeyValueStore::length(const std::string& name) {
-  return with_document<std::size_t>(name, [](Document& document) { return document.size(); });
+  return with_members<std::size_t>(name, [](Members& members) { return members.size(); });
 }
 
 void KeyValueStore::save(const std::string& name, Saved saved) {
-  Result<OpenFile*> file = open(name);
-  if (!file) {
-    saved(Status::failure(file.error()));
+  Result<Members*> members = open(name);
+  if (!members) {
+    saved(Status::failure(members.error()));
     return;
   }
   // The members as they are now, so the disk gets the state of this call even if changes
-  // follow at once. Only members changed since the last save are copied; the copy costs a
-  // fraction of serialising them, which the worker does.
+  // follow at once. Values are shared, not copied: a change replaces them.
   PendingSave pending{std::make_shared<SavedMembers>(), {}, std::move(saved)};
-  pending.members->reserve((*file)->document.size());
-  pending.texts.reserve((*file)->document.size());
-  for (const auto& [key, value] : (*file)->document.items()) {
-    std::shared_ptr<MemberText>& kept = (*file)->texts[key];
-    if (!kept) {
-      kept = std::make_shared<MemberText>();
-    }
-    pending.members->push_back(
-        {key, kept->text, kept->text ? nullptr : std::make_shared<const Document>(value)});
-    pending.texts.push_back(kept);
+  pending.members->reserve((*members)->size());
+  pending.texts.reserve((*members)->size());
+  for (const Member& member : **members) {
+    const std::shared_ptr<const std::string>& text = member.text->text;
+    pending.members->push_back({member.key, text, text ? nullptr : member.value});
+    pending.texts.push_back(member.text);
   }
   SaveQueue& queue = saves_[name];
   queue.waiting.push_back(std::move(pending));
@@ -262,7 +271,7 @@ void KeyValueStore::write_next(const std::string& name) {
         if (lifetime.expired()) {
           return;
         }
-        // Kept for the next save; a member changed meanwhile has dropped its entry already.
+        // Kept for the next save; a member changed meanwhile has a new text of its own.
         for (std::size_t i = 0; i < next.texts.size(); ++i) {
           next.texts[i]->text = (*next.members)[i].text;
         }
@@ -276,12 +285,12 @@ Status KeyValueStore::reload(const std::string& name) {
   if (Status named = check_name(name); !named) {
     return named;
   }
-  Result<Document> document = read(name);
-  if (!document) {
+  Result<Members> members = read(name);
+  if (!members) {
     files_.erase(name);
-    return Status::failure(document.error());
+    return Status::failure(members.error());
   }
-  files_.insert_or_assign(name, OpenFile{std::move(*document), {}});
+  files_.insert_or_assign(name, std::move(*members));
   return success();
 }
 

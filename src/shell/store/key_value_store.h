@@ -61,13 +61,15 @@ class KeyValueStore {
   struct MemberText {
     std::shared_ptr<const std::string> text;
   };
-  struct OpenFile {
-    Document document;
-    // By key; a change to a member drops its entry, so no stale text is ever written.
-    std::map<std::string, std::shared_ptr<MemberText>, std::less<>> texts;
+  // Values are never changed in place: a change replaces the value and its text, so a save
+  // shares them instead of copying, and never writes a stale text.
+  struct Member {
+    std::string key;
+    std::shared_ptr<const Document> value;
+    std::shared_ptr<MemberText> text = std::make_shared<MemberText>();
   };
-  // One member as a save found it: its text, or a copy of its value for the worker to
-  // serialise.
+  using Members = std::vector<Member>;  // in insertion order
+  // One member as a save found it: its text, or its value for the worker to serialise.
   struct SavedMember {
     std::string key;
     std::shared_ptr<const std::string> text;
@@ -84,15 +86,14 @@ class KeyValueStore {
     bool writing = false;
   };
 
-  Result<OpenFile*> open(const std::string& name);
-  void forget_text(const std::string& name, const std::string& key);
+  Result<Members*> open(const std::string& name);
   template <typename T, typename Use>
-  Result<T> with_document(const std::string& name, Use use);
-  [[nodiscard]] Result<Document> read(const std::string& name) const;
+  Result<T> with_members(const std::string& name, Use use);
+  [[nodiscard]] Result<Members> read(const std::string& name) const;
   void write_next(const std::string& name);
 
   std::filesystem::path directory_;
-  std::map<std::string, OpenFile, std::less<>> files_;
+  std::map<std::string, Members, std::less<>> files_;
   std::map<std::string, SaveQueue, std::less<>> saves_;
   // Expires with the store; writes finishing later find it gone and leave it alone.
   std::shared_ptr<char> lifetime_ = std::make_shared<char>();

@@ -177,10 +177,15 @@ TEST_F(StoreTest, AChangeWhileASaveIsBeingWrittenReachesTheNextSave) {
   ASSERT_TRUE(store_.set("w.json", "big", std::string(std::size_t{4} << 20, 'x')).ok());
   ASSERT_TRUE(store_.set("w.json", "n", 1).ok());
   std::vector<Status> finished;
-  store_.save("w.json", [&](Status saved) { finished.push_back(std::move(saved)); });
+  Json first_written;
+  store_.save("w.json", [&](Status saved) {
+    finished.push_back(std::move(saved));
+    first_written = Json::parse(read_bytes(dir_ / "w.json"));
+  });
   ASSERT_TRUE(store_.set("w.json", "n", 2).ok());  // before the first save is written
   store_.save("w.json", [&](Status saved) { finished.push_back(std::move(saved)); });
   ASSERT_TRUE(run_until([&] { return finished.size() == 2; }));
+  EXPECT_EQ(first_written["n"], 1);  // each save writes the state of its call
   ASSERT_TRUE(store_.set("w.json", "big", "small").ok());
   ASSERT_TRUE(save(store_, "w.json").ok());
   EXPECT_EQ(read_bytes(dir_ / "w.json"), "{\n  \"big\": \"small\",\n  \"n\": 2\n}");
