@@ -72,6 +72,7 @@ export function mountPlainView(root: HTMLElement, app: App): void {
   // Signed out: a way into the browser sign-in, and out of it again while it waits.
   const renderAccount = (): void => {
     const { token, loading, waiting } = app.account.state;
+    root.dataset.account = loading ? "loading" : token ? "signed-in" : "signed-out";
     account.replaceChildren();
     if (loading || token) return;
     const action = element("button", "account-action", waiting ? "cancel" : "sign in —›");

@@ -2,10 +2,24 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Kestul, executable } from "./support/kestul.js";
+import * as keyring from "./support/keyring.js";
+import { Kestul, executable, type LaunchOptions } from "./support/kestul.js";
 import { focusedWindow, geometry, openOtherWindow, pressKeys, until } from "./support/x11.js";
 
 const run = promisify(execFile);
+
+// Signed in, the page is one input row and asks for no other height; waiting until it has
+// loaded the account keeps its own sizing from crossing the test's.
+async function launchSettled(options: LaunchOptions = {}): Promise<Kestul> {
+  await keyring.store("session_token", "window-test-token");
+  const app = await Kestul.launch(options);
+  await until(
+    () => app.driver.executeScript("return document.getElementById('root').dataset.account"),
+    (state) => state === "signed-in",
+    "the account to load",
+  );
+  return app;
+}
 const screen = { width: 1920, height: 1080 };
 
 describe("spotlight window", () => {
@@ -13,10 +27,13 @@ describe("spotlight window", () => {
   let window: string;
 
   beforeAll(async () => {
-    app = await Kestul.launch();
+    app = await launchSettled();
     window = await app.window();
   });
-  afterAll(() => app.close());
+  afterAll(async () => {
+    await app.close();
+    await keyring.clear("session_token");
+  });
 
   it("appears 680 × 72, centred one fifth down its monitor, with the focus", async () => {
     const g = await until(
@@ -142,8 +159,10 @@ describe("spotlight window", () => {
 });
 
 describe("spotlight window at scale factor 2", () => {
+  afterAll(() => keyring.clear("session_token"));
+
   it("is 1360 × 144 physical pixels at the spotlight position of its monitor", async () => {
-    const app = await Kestul.launch({ env: { GDK_SCALE: "2" } });
+    const app = await launchSettled({ env: { GDK_SCALE: "2" } });
     try {
       const window = await app.window();
       const g = await until(
