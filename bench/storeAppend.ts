@@ -15,6 +15,7 @@ import type { AppendResult } from "./page/storeAppend.js";
 const threads = 100;
 const messagesPerThread = 199;
 const saves = 5;
+const repeats = 50;
 const goalAppendMs = 5;
 const goalSaveMs = 100;
 
@@ -28,9 +29,17 @@ export async function benchStoreAppend(): Promise<void> {
     await app.driver.manage().setTimeouts({ script: 300_000 });
     await injectIntoPage(app, join(import.meta.dirname, "page", "storeAppend.ts"));
     const message = storedMessage(1, Date.now());
-    const result = await callInPage<AppendResult>(app, "appendAndSave", threadIds, message, saves);
+    const result = await callInPage<AppendResult>(
+      app,
+      "appendAndSave",
+      threadIds,
+      message,
+      saves,
+      repeats,
+    );
     // Whole milliseconds: the median lies between this and one more.
     const appendFloor = percentile(result.appendWholeMs, 50);
+    const repeatFloor = percentile(result.repeatWholeMs, 50);
     const save = median(result.saveMs);
     const size = statSync(join(dataDir, "conversations.json")).size;
     printTable(
@@ -38,10 +47,16 @@ export async function benchStoreAppend(): Promise<void> {
       ["measure", "value", "goal", "result"],
       [
         [
-          "append, median",
+          "append, first to each thread, median",
           wholeMilliseconds(appendFloor),
           `≤ ${goalAppendMs} ms`,
           verdict(appendFloor + 1 <= goalAppendMs),
+        ],
+        [
+          `append, ${repeats} more to one thread, median`,
+          wholeMilliseconds(repeatFloor),
+          `≤ ${goalAppendMs} ms`,
+          verdict(repeatFloor + 1 <= goalAppendMs),
         ],
         [
           `full save, median of ${saves}`,

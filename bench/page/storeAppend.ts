@@ -10,6 +10,8 @@ import { systemTimers } from "../../interface/session/timers";
 export interface AppendResult {
   /** Whole milliseconds each append took, timed from a millisecond edge. */
   appendWholeMs: number[];
+  /** The same, for further appends to one thread, as while a run's messages are stored. */
+  repeatWholeMs: number[];
   /** Milliseconds each full save took. */
   saveMs: number[];
 }
@@ -28,6 +30,7 @@ export async function appendAndSave(
   threadIds: string[],
   message: StoredMessage,
   saves: number,
+  repeats: number,
 ): Promise<AppendResult> {
   const store = new ConversationStore({
     files: hostFiles,
@@ -36,12 +39,15 @@ export async function appendAndSave(
     randomUUID: () => crypto.randomUUID(),
   });
   await store.start();
-  const appendWholeMs: number[] = [];
-  for (const id of threadIds) {
+  const timedAppend = async (id: string, n: number): Promise<number> => {
     const start = nextEdge();
-    await store.appendMessages(id, [{ ...message, id: `${message.id}-${id}` }]);
-    appendWholeMs.push(Math.round(performance.now() - start));
-  }
+    await store.appendMessages(id, [{ ...message, id: `${message.id}-${id}-${n}` }]);
+    return Math.round(performance.now() - start);
+  };
+  const appendWholeMs: number[] = [];
+  for (const id of threadIds) appendWholeMs.push(await timedAppend(id, 0));
+  const repeatWholeMs: number[] = [];
+  for (let n = 1; n <= repeats; n++) repeatWholeMs.push(await timedAppend(threadIds[0]!, n));
   // The store's own delayed save would land among the timed ones.
   store.dispose();
   const saveMs: number[] = [];
@@ -50,5 +56,5 @@ export async function appendAndSave(
     await host.storeSave(fileName);
     saveMs.push(performance.now() - start);
   }
-  return { appendWholeMs, saveMs };
+  return { appendWholeMs, repeatWholeMs, saveMs };
 }
