@@ -100,7 +100,11 @@ describe("agent session", () => {
     await untilStatus(app, "awaiting_permission");
     // The window grows to show the request.
     const window = await app.window();
-    await until(() => geometry(window), (g) => g.height > 150, "the window to grow");
+    await until(
+      () => geometry(window),
+      (g) => g.height > 150,
+      "the window to grow",
+    );
     await decide(app, "allow_thread");
     await untilStatus(app, "done");
     expect((await rows(app)).map((r) => r.text)).toContain("allowed");
