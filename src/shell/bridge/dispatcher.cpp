@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/glib/callbacks.h"
+#include "shell/json/parse_json.h"
 
 namespace shell {
 namespace {
@@ -21,9 +22,17 @@ Result<Request> parse_request(std::string_view message) {
                                     " bytes, the limit is " +
                                     std::to_string(Dispatcher::kMaxMessageBytes));
   }
-  Json parsed = Json::parse(message, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  auto not_an_object = [] {
     return Result<Request>::failure("malformed request: expected a JSON object");
+  };
+  Json parsed;
+  try {
+    parsed = parse_json<Json>(message);
+  } catch (const Json::parse_error& /*error*/) {
+    return not_an_object();
+  }
+  if (!parsed.is_object()) {
+    return not_an_object();
   }
   auto cmd = parsed.find("cmd");
   if (cmd == parsed.end() || !cmd->is_string()) {
