@@ -1,18 +1,31 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace shell {
+
+template <typename T>
+class Result;
+
+namespace result_detail {
+// What a Result of T takes as its value: anything that makes a T, other than a Result itself.
+template <typename U, typename T>
+concept ValueFor =
+    std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result<T>>;
+}  // namespace result_detail
 
 // A value or the text of what went wrong; the host reports failures as values, never as
 // exceptions across GLib callbacks or C entry points.
 template <typename T>
 class Result {
  public:
-  Result(T value)
-      : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  // Implicit by design, also from whatever converts to T.
+  template <result_detail::ValueFor<T> U>
+  Result(U&& value)  // NOLINT(google-explicit-constructor,bugprone-forwarding-reference-overload)
+      : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   static Result failure(std::string text) { return Result(Failed{std::move(text)}); }
 
   [[nodiscard]] bool ok() const { return state_.index() == 0; }

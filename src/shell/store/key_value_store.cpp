@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/glib/worker_task.h"
+#include "shell/json/parse_json.h"
 #include "shell/store/store_file.h"
 
 namespace shell {
@@ -93,7 +94,7 @@ Result<KeyValueStore::Members> KeyValueStore::read(const std::string& name) cons
     return Members();
   }
   try {
-    Document document = Document::parse(**contents);
+    auto document = parse_json<Document>(**contents);
     if (!document.is_object()) {
       return refused(std::string("it holds a JSON ") + document.type_name() +
                      ", not a JSON object");
@@ -123,7 +124,9 @@ Result<KeyValueStore::Members*> KeyValueStore::open(const std::string& name) {
   if (!members) {
     return Result<Members*>::failure(members.error());
   }
-  return &files_.emplace(name, std::move(*members)).first->second;
+  Members& opened = files_.emplace(name, std::move(*members)).first->second;
+  write_texts_of(opened);
+  return &opened;
 }
 
 template <typename T, typename Use>
@@ -139,14 +142,19 @@ Status KeyValueStore::load(const std::string& name) {
   return with_members<Done>(name, [](Members& /*members*/) { return Done{}; });
 }
 
-Result<std::optional<KeyValueStore::Value>> KeyValueStore::get(const std::string& name,
-                                                               const std::string& key) {
-  return with_members<std::optional<Value>>(name, [&](Members& members) -> std::optional<Value> {
+Result<std::shared_ptr<const std::string>> KeyValueStore::get_json(const std::string& name,
+                                                                   const std::string& key) {
+  using Text = std::shared_ptr<const std::string>;
+  return with_members<Text>(name, [&](Members& members) -> Text {
     auto found = find_member(members, key);
     if (found == members.end()) {
-      return std::nullopt;
+      return nullptr;
     }
-    return Value(*found->value);
+    Text& text = found->text->text;
+    if (!text) {
+      text = std::make_shared<const std::string>(member_text(*found->value));
+    }
+    return text;
   });
 }
 
@@ -231,20 +239,64 @@ void KeyValueStore::save(const std::string& name, Saved saved) {
     return;
   }
   // The members as they are now, so the disk gets the state of this call even if changes
-  // follow at once. Values are shared, not copied: a change replaces them.
-  PendingSave pending{std::make_shared<SavedMembers>(), {}, std::move(saved)};
-  pending.members->reserve((*members)->size());
-  pending.texts.reserve((*members)->size());
-  for (const Member& member : **members) {
-    const std::shared_ptr<const std::string>& text = member.text->text;
-    pending.members->push_back({member.key, text, text ? nullptr : member.value});
-    pending.texts.push_back(member.text);
-  }
+  // follow at once.
+  PendingSave pending{snapshot_of(**members), std::move(saved)};
   SaveQueue& queue = saves_[name];
   queue.waiting.push_back(std::move(pending));
   if (!queue.writing) {
     write_next(name);
   }
+}
+
+// Values and texts are shared, not copied: a change replaces them.
+KeyValueStore::Snapshot KeyValueStore::snapshot_of(const Members& members) {
+  Snapshot snapshot{std::make_shared<SavedMembers>(), {}};
+  snapshot.members->reserve(members.size());
+  snapshot.texts.reserve(members.size());
+  for (const Member& member : members) {
+    const std::shared_ptr<const std::string>& text = member.text->text;
+    snapshot.members->push_back({member.key, text, text ? nullptr : member.value});
+    snapshot.texts.push_back(member.text);
+  }
+  return snapshot;
+}
+
+namespace {
+
+// On a worker: the texts the members do not have yet.
+void write_missing_texts(auto& members) {
+  for (auto& member : members) {
+    if (!member.text) {
+      member.text = std::make_shared<const std::string>(member_text(*member.value));
+      member.value.reset();
+    }
+  }
+}
+
+// Back on the main loop: kept for reads and the next save. A member changed meanwhile has a
+// text object of its own, so what is kept here is never stale.
+void keep_texts(const auto& snapshot) {
+  for (std::size_t i = 0; i < snapshot.texts.size(); ++i) {
+    if (!snapshot.texts[i]->text) {
+      snapshot.texts[i]->text = (*snapshot.members)[i].text;
+    }
+  }
+}
+
+}  // namespace
+
+void KeyValueStore::write_texts_of(const Members& members) {
+  if (members.empty()) {
+    return;
+  }
+  Snapshot snapshot = snapshot_of(members);
+  std::shared_ptr<SavedMembers> texts = snapshot.members;
+  run_on_worker(
+      [texts = std::move(texts)] {
+        write_missing_texts(*texts);
+        return success();
+      },
+      [snapshot = std::move(snapshot)](const Status& /*written*/) { keep_texts(snapshot); });
 }
 
 void KeyValueStore::write_next(const std::string& name) {
@@ -255,15 +307,10 @@ void KeyValueStore::write_next(const std::string& name) {
   queue.writing = true;
   PendingSave next = std::move(queue.waiting.front());
   queue.waiting.pop_front();
-  std::shared_ptr<SavedMembers> members = next.members;
+  std::shared_ptr<SavedMembers> members = next.snapshot.members;
   run_on_worker(
       [path = directory_ / name, members = std::move(members)] {
-        for (SavedMember& member : *members) {
-          if (!member.text) {
-            member.text = std::make_shared<const std::string>(member_text(*member.value));
-            member.value.reset();
-          }
-        }
+        write_missing_texts(*members);
         return replace_file_durably(path, file_text(*members));
       },
       [this, name, lifetime = std::weak_ptr<char>(lifetime_),
@@ -271,10 +318,7 @@ void KeyValueStore::write_next(const std::string& name) {
         if (lifetime.expired()) {
           return;
         }
-        // Kept for the next save; a member changed meanwhile has a new text of its own.
-        for (std::size_t i = 0; i < next.texts.size(); ++i) {
-          next.texts[i]->text = (*next.members)[i].text;
-        }
+        keep_texts(next.snapshot);
         next.saved(std::move(written));
         saves_[name].writing = false;
         write_next(name);

@@ -31,10 +31,14 @@ class KeyValueStore {
 
   // Opens a file by its plain name, empty when it does not exist yet. A file that is not a JSON
   // object fails with the reason and stays untouched: no save ever writes over it. Every other
-  // operation opens its file the same way first.
+  // operation opens its file the same way first. A worker then writes out the text of each
+  // member as loaded, for reads and for the first save.
   Status load(const std::string& name);
+  // A value's JSON text as the file shows it (indented to its place in the file); a null
+  // pointer when the key is missing.
+  Result<std::shared_ptr<const std::string>> get_json(const std::string& name,
+                                                      const std::string& key);
   // Values read are copies: changing one changes nothing stored.
-  Result<std::optional<Value>> get(const std::string& name, const std::string& key);
   Status set(const std::string& name, const std::string& key, const Value& value);
   Result<bool> has(const std::string& name, const std::string& key);
   // Whether the key was there.
@@ -57,7 +61,8 @@ class KeyValueStore {
 
  private:
   using Document = nlohmann::ordered_json;
-  // A member's text in the file, filled in by the first save after the member changed.
+  // A member's text in the file, filled in by the first save or read after the member changed,
+  // or by the worker that writes out the members of a file just loaded.
   struct MemberText {
     std::shared_ptr<const std::string> text;
   };
@@ -76,9 +81,13 @@ class KeyValueStore {
     std::shared_ptr<const Document> value;
   };
   using SavedMembers = std::vector<SavedMember>;
+  // The members of a file as they are now, with where each one's text is kept.
+  struct Snapshot {
+    std::shared_ptr<SavedMembers> members;
+    std::vector<std::shared_ptr<MemberText>> texts;
+  };
   struct PendingSave {
-    std::shared_ptr<SavedMembers> members;           // as they were when save was called
-    std::vector<std::shared_ptr<MemberText>> texts;  // where each member's text is kept
+    Snapshot snapshot;  // as it was when save was called
     Saved saved;
   };
   struct SaveQueue {
@@ -87,9 +96,11 @@ class KeyValueStore {
   };
 
   Result<Members*> open(const std::string& name);
+  static void write_texts_of(const Members& members);
   template <typename T, typename Use>
   Result<T> with_members(const std::string& name, Use use);
   [[nodiscard]] Result<Members> read(const std::string& name) const;
+  static Snapshot snapshot_of(const Members& members);
   void write_next(const std::string& name);
 
   std::filesystem::path directory_;

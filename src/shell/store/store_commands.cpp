@@ -42,8 +42,10 @@ void register_store_commands(CommandTable& table, KeyValueStore& store) {
       [&store](const Args& args) { return null_answer(store.load(args.text("path"))); });
   add("store|get", [&store](const Args& args) {
     const Entry entry = entry_of(args);
-    return answer(store.get(entry.path, entry.key),
-                  [](std::optional<Json> value) { return value ? std::move(*value) : Json(); });
+    return answer(store.get_json(entry.path, entry.key),
+                  [](std::shared_ptr<const std::string> text) {
+                    return text ? AnswerValue::json_text(std::move(text)) : AnswerValue(nullptr);
+                  });
   });
   add("store|set", [&store](const Args& args) {
     const Entry entry = entry_of(args);

@@ -65,7 +65,7 @@ void WebKitWebViewHost::Impl::answer(const Ref<JSCContext>& js, WebKitScriptMess
                                      const Answer& answer) {
   if (answer) {
     // The page parses the text; a JSON string crosses the boundary faster than a value tree.
-    std::string text = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = answer->text();
     // From bytes: a large text turns into a JS string many times faster than from a C string.
     UniqueBytes bytes(g_bytes_new(text.data(), text.size()));
     auto value = Ref<JSCValue>::adopt(jsc_value_new_string_from_bytes(js.get(), bytes.get()));

@@ -33,8 +33,17 @@ class FacilityCommandsTest : public testing::Test {
     events_.on("process", [this](const Json& payload) { payloads_.push_back(payload); });
   }
 
-  // Runs a command as the dispatcher would and waits for its answer.
-  Answer call(const std::string& name, Json args) {
+  // Runs a command as the dispatcher would, waits for its answer and reads the value the page
+  // would get.
+  Result<Json> call(const std::string& name, Json args) {
+    Answer answer = answer_of(name, std::move(args));
+    if (!answer) {
+      return Result<Json>::failure(answer.error());
+    }
+    return answer->value();
+  }
+
+  Answer answer_of(const std::string& name, Json args) {
     const Command* command = table_.find(name);
     if (command == nullptr) {
       return Answer::failure("no command " + name);
@@ -129,19 +138,19 @@ TEST_F(FacilityCommandsTest, StoreAnswersCarryTheValues) {
 }
 
 TEST_F(FacilityCommandsTest, FailuresAreRejectionsWithTheirText) {
-  Answer bad_name = call("store|load", {{"path", "../x.json"}});
+  Result<Json> bad_name = call("store|load", {{"path", "../x.json"}});
   ASSERT_FALSE(bad_name.ok());
   EXPECT_NE(bad_name.error().find("invalid store name"), std::string::npos);
-  Answer bad_path = call("path|resolve_resource", {{"path", "../etc/passwd"}});
+  Result<Json> bad_path = call("path|resolve_resource", {{"path", "../etc/passwd"}});
   EXPECT_FALSE(bad_path.ok());
-  Answer refused_url = call("shell|open", {{"url", "javascript:alert(1)"}});
+  Result<Json> refused_url = call("shell|open", {{"url", "javascript:alert(1)"}});
   ASSERT_FALSE(refused_url.ok());
   EXPECT_NE(refused_url.error().find("javascript:alert(1)"), std::string::npos);
-  Answer refused_program =
+  Result<Json> refused_program =
       call("process|spawn",
            {{"program", "bin/other"}, {"args", Json::array()}, {"env", Json::object()}});
   EXPECT_FALSE(refused_program.ok());
-  Answer missing_args = call("process|spawn", {{"program", "bin/sh"}});
+  Result<Json> missing_args = call("process|spawn", {{"program", "bin/sh"}});
   ASSERT_FALSE(missing_args.ok());
   EXPECT_EQ(missing_args.error(),
             "invalid args `args` for command `process|spawn`: missing field `args`");
@@ -155,10 +164,10 @@ TEST_F(FacilityCommandsTest, PathsAnswerAbsolutePathsAsText) {
 }
 
 TEST_F(FacilityCommandsTest, ProcessEventsReachThePageInOrder) {
-  Answer pid = call("process|spawn",
-                    {{"program", "bin/sh"},
-                     {"args", {"-c", "read line; echo \"got $line\"; echo oops >&2; exit 4"}},
-                     {"env", Json::object()}});
+  Result<Json> pid = call("process|spawn",
+                          {{"program", "bin/sh"},
+                           {"args", {"-c", "read line; echo \"got $line\"; echo oops >&2; exit 4"}},
+                           {"env", Json::object()}});
   ASSERT_TRUE(pid.ok()) << pid.error();
   ASSERT_TRUE(pid->is_number_integer());
   EXPECT_EQ(*call("process|write", {{"pid", *pid}, {"data", "hello\n"}}), nullptr);

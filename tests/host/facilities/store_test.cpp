@@ -22,6 +22,17 @@ using facilities_test::run_until;
 using facilities_test::write_bytes;
 using Json = nlohmann::json;
 
+// The value under a key, read back from the JSON text the store answers.
+std::optional<Json> value_at(KeyValueStore& store, const std::string& name,
+                             const std::string& key) {
+  Result<std::shared_ptr<const std::string>> text = store.get_json(name, key);
+  EXPECT_TRUE(text.ok()) << text.error();
+  if (!text || !*text) {
+    return std::nullopt;
+  }
+  return Json::parse(**text);
+}
+
 Status save(KeyValueStore& store, const std::string& name) {
   std::optional<Status> saved;
   store.save(name, [&](Status status) { saved = std::move(status); });
@@ -63,27 +74,47 @@ TEST_F(StoreTest, SavesOneObjectIndentedByTwoSpacesInInsertionOrderAndReadsItBac
 
   KeyValueStore reopened(dir_);
   EXPECT_EQ(*reopened.keys("settings.json"), (std::vector<std::string>{"zeta", "alpha", "mid"}));
-  EXPECT_EQ(**reopened.get("settings.json", "zeta"), (Json{{"list", {1, 2}}, {"on", true}}));
-  EXPECT_EQ(**reopened.get("settings.json", "alpha"), "text — ✓");
+  EXPECT_EQ(value_at(reopened, "settings.json", "zeta"), (Json{{"list", {1, 2}}, {"on", true}}));
+  EXPECT_EQ(value_at(reopened, "settings.json", "alpha"), "text — ✓");
 }
 
 TEST_F(StoreTest, ValuesReadAreIndependentCopies) {
   ASSERT_TRUE(store_.set("a.json", "thread", Json{{"messages", {"first"}}}).ok());
-  std::optional<Json> copy = *store_.get("a.json", "thread");
-  (*copy)["messages"].push_back("second");
-  (*copy)["title"] = "changed";
-  EXPECT_EQ(**store_.get("a.json", "thread"), (Json{{"messages", {"first"}}}));
-
   std::vector<Json> values = *store_.values("a.json");
   values[0]["messages"].clear();
   auto entries = *store_.entries("a.json");
   entries[0].second = nullptr;
-  EXPECT_EQ(**store_.get("a.json", "thread"), (Json{{"messages", {"first"}}}));
+  EXPECT_EQ(value_at(store_, "a.json", "thread"), (Json{{"messages", {"first"}}}));
+}
+
+// Reads answer the text each member has in the file, written out by a worker after the load;
+// a member changed before or after that answers its new value, never the text of its old one.
+TEST_F(StoreTest, ReadsAnswerTheMembersTextAndNeverAStaleOne) {
+  std::filesystem::create_directories(dir_);
+  write_bytes(dir_ / "t.json", R"({"a": {"list": [1, "two"]}, "b": 1, "c": "old", "d": [true]})");
+  ASSERT_TRUE(store_.load("t.json").ok());
+  ASSERT_TRUE(store_.set("t.json", "b", 2).ok());  // while the worker writes out the loaded ones
+  Result<std::shared_ptr<const std::string>> a_text = store_.get_json("t.json", "a");
+  ASSERT_TRUE(a_text.ok() && *a_text);
+  EXPECT_EQ(**a_text, "{\n    \"list\": [\n      1,\n      \"two\"\n    ]\n  }");
+  // Ample time for the worker to finish and hand its texts back.
+  const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  ASSERT_TRUE(run_until([&] { return std::chrono::steady_clock::now() >= later; }));
+  ASSERT_TRUE(store_.set("t.json", "c", "new").ok());
+  EXPECT_EQ(value_at(store_, "t.json", "a"), (Json{{"list", {1, "two"}}}));
+  EXPECT_EQ(value_at(store_, "t.json", "b"), 2);
+  EXPECT_EQ(value_at(store_, "t.json", "c"), "new");
+  EXPECT_EQ(*store_.get_json("t.json", "d").value(), "[\n    true\n  ]");
+  EXPECT_EQ(value_at(store_, "t.json", "missing"), std::nullopt);
+  ASSERT_TRUE(save(store_, "t.json").ok());
+  EXPECT_EQ(read_bytes(dir_ / "t.json"),
+            "{\n  \"a\": {\n    \"list\": [\n      1,\n      \"two\"\n    ]\n  },\n"
+            "  \"b\": 2,\n  \"c\": \"new\",\n  \"d\": [\n    true\n  ]\n}");
 }
 
 TEST_F(StoreTest, OperationsSeeTheCurrentContents) {
   ASSERT_TRUE(store_.load("s.json").ok());
-  EXPECT_EQ(*store_.get("s.json", "missing"), std::nullopt);
+  EXPECT_EQ(value_at(store_, "s.json", "missing"), std::nullopt);
   EXPECT_EQ(*store_.length("s.json"), 0U);
   ASSERT_TRUE(store_.set("s.json", "b", 1).ok());
   ASSERT_TRUE(store_.set("s.json", "a", 2).ok());
@@ -210,7 +241,7 @@ TEST_P(CorruptStoreTest, FailsTheLoadNamingFileAndProblemAndNeverWritesOverIt) {
   EXPECT_NE(loaded.error().find(GetParam().reason), std::string::npos) << loaded.error();
 
   EXPECT_FALSE(store_.set("conversations.json", "index", Json::array()).ok());
-  EXPECT_FALSE(store_.get("conversations.json", "index").ok());
+  EXPECT_FALSE(store_.get_json("conversations.json", "index").ok());
   EXPECT_FALSE(store_.clear("conversations.json").ok());
   EXPECT_FALSE(save(store_, "conversations.json").ok());
   EXPECT_FALSE(store_.reload("conversations.json").ok());

@@ -72,7 +72,7 @@ TEST_P(AvailabilityCommand, AnswersTheNameOfTheBridgesCode) {
       command("local_llm_availability").run(shell::Args("local_llm_availability", {}));
 
   ASSERT_TRUE(answer.ok());
-  EXPECT_EQ(*answer, shell::Json(GetParam().text));
+  EXPECT_EQ(answer->value(), shell::Json(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, AvailabilityCommand,
@@ -107,8 +107,8 @@ TEST_F(GenerateCommand, RunsConcurrentGenerationsSideBySide) {
   const shell::Answer second_answer = second.get();
   ASSERT_TRUE(first_answer.ok()) << first_answer.error();
   ASSERT_TRUE(second_answer.ok()) << second_answer.error();
-  EXPECT_EQ(*first_answer, shell::Json("answer to first prompt"));
-  EXPECT_EQ(*second_answer, shell::Json("answer to second prompt"));
+  EXPECT_EQ(first_answer->value(), shell::Json("answer to first prompt"));
+  EXPECT_EQ(second_answer->value(), shell::Json("answer to second prompt"));
 }
 
 TEST_F(GenerateCommand, RejectsAPromptWithNulWithoutCallingTheBridge) {

@@ -1,11 +1,11 @@
+#include "shell/bridge/dispatcher.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <thread>
-
-#include "shell/bridge/dispatcher.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ class DispatcherTest : public testing::Test {
   Answer call(const std::string& message) {
     std::optional<Answer> answer;
     dispatcher.dispatch(message, [&](Answer a) {
-      EXPECT_EQ(std::this_thread::get_id(), main_thread) << "answers reach the page on the main thread";
+      EXPECT_EQ(std::this_thread::get_id(), main_thread)
+          << "answers reach the page on the main thread";
       EXPECT_FALSE(answer.has_value()) << "a call is answered once";
       answer = std::move(a);
     });
@@ -116,7 +117,7 @@ TEST_F(DispatcherTest, ArgumentErrorsNameKeyAndCommandAndRunNothing) {
 TEST_F(DispatcherTest, UnknownKeysAreIgnored) {
   Answer answer = call(R"({"cmd":"resize_window","args":{"height":12.5,"width":"x"}})");
   ASSERT_TRUE(answer.ok());
-  EXPECT_TRUE(answer->is_null());
+  EXPECT_TRUE(answer->value().is_null());
   EXPECT_DOUBLE_EQ(last_height, 12.5);
 }
 
@@ -151,7 +152,7 @@ TEST_F(DispatcherTest, MissingArgsMeansAnEmptyObject) {
 TEST_F(DispatcherTest, WorkerCommandsRunOffTheMainThreadAndAnswerOnIt) {
   Answer answer = call(R"({"cmd":"slow_sum","args":{"a":2,"b":40}})");
   ASSERT_TRUE(answer.ok());
-  EXPECT_EQ(answer->get<double>(), 42);
+  EXPECT_EQ(answer->value().get<double>(), 42);
   EXPECT_EQ(rejection(R"({"cmd":"slow_sum","args":{"a":2}})"),
             "invalid args `b` for command `slow_sum`: missing field `b`");
 }
@@ -159,7 +160,7 @@ TEST_F(DispatcherTest, WorkerCommandsRunOffTheMainThreadAndAnswerOnIt) {
 TEST_F(DispatcherTest, DeferredCommandsSettleFromAnyThreadAndNeverHang) {
   Answer answer = call(R"({"cmd":"later","args":{"text":"hi"}})");
   ASSERT_TRUE(answer.ok());
-  EXPECT_EQ(answer->get<std::string>(), "hi!");
+  EXPECT_EQ(answer->value().get<std::string>(), "hi!");
   EXPECT_EQ(rejection(R"({"cmd":"later","args":{}})"),
             "invalid args `text` for command `later`: missing field `text`");
   EXPECT_EQ(rejection(R"({"cmd":"forgetful","args":{}})"), "command ended without an answer");

@@ -38,12 +38,12 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     return 2;
   }
   shell::KeyValueStore store(argv[1]);
-  auto counter = store.get(facilities_test::kBurstFile, "counter");
+  auto counter = store.get_json(facilities_test::kBurstFile, "counter");
   if (!counter) {
     std::fprintf(stderr, "load failed: %s\n", counter.error().c_str());
     return 1;
   }
-  save_next(store, counter->has_value() ? counter->value().get<long>() + 1 : 0);
+  save_next(store, *counter ? nlohmann::json::parse(**counter).get<long>() + 1 : 0);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_main_loop_run(loop);
   return 0;
