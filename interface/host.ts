@@ -79,15 +79,18 @@ export function failureText(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure);
 }
 
-/** Calls a host command; the answer is the host's JSON value, a rejection an Error with the host's text. */
-export async function invoke<T>(cmd: CommandName, args: Record<string, unknown> = {}): Promise<T> {
-  let answer: unknown;
+// Sends one request's JSON text; answers the host's answer as JSON text.
+async function send(request: string): Promise<string> {
   try {
-    answer = await bridge().postMessage(JSON.stringify({ cmd, args }));
+    return String(await bridge().postMessage(request));
   } catch (failure) {
     throw new Error(failureText(failure));
   }
-  return JSON.parse(String(answer)) as T;
+}
+
+/** Calls a host command; the answer is the host's JSON value, a rejection an Error with the host's text. */
+export async function invoke<T>(cmd: CommandName, args: Record<string, unknown> = {}): Promise<T> {
+  return JSON.parse(await send(JSON.stringify({ cmd, args }))) as T;
 }
 
 // ---- events ----
@@ -334,12 +337,22 @@ export async function storeLoad(path: string): Promise<void> {
   await invoke("store|load", { path });
 }
 
-export function storeGet<T>(path: string, key: string): Promise<T | null> {
-  return invoke("store|get", { path, key });
+// Values of the store travel as JSON text both ways, so that a caller keeping what it wrote
+// or read (values of thread files run to hundreds of kilobytes) keeps the text it already has
+// rather than another copy of the value.
+
+/** The stored value as JSON text; "null" when the key is missing. */
+export function storeGetJson(path: string, key: string): Promise<string> {
+  return send(JSON.stringify({ cmd: "store|get", args: { path, key } }));
 }
 
-export async function storeSet(path: string, key: string, value: unknown): Promise<void> {
-  await invoke("store|set", { path, key, value });
+/** Stores `value`; answers the JSON text it was stored as. */
+export async function storeSet(path: string, key: string, value: unknown): Promise<string> {
+  const json = JSON.stringify(value ?? null);
+  const head = JSON.stringify({ cmd: "store|set", args: { path, key } });
+  // The request is the object above with the value's text as the last member of its args.
+  await send(`${head.slice(0, -2)},"value":${json}}}`);
+  return json;
 }
 
 export function storeHas(path: string, key: string): Promise<boolean> {

@@ -150,7 +150,10 @@ export class ConversationStore {
       if (!record) return;
       record.messages = keepWithinLimit([...record.messages, ...appended]);
       record.updatedAt = this.deps.now();
-      await file.set(recordKey(id), record);
+      // Not awaited before the index is written: the host applies calls in the order they were
+      // sent, so the index goes out while the host is still taking the thread.
+      const recordStored = file.set(recordKey(id), record);
+      recordStored.catch(() => undefined); // awaited with the index
       const index = await readIndex(file);
       const entry = index.find((summary) => summary.id === id);
       if (entry) {
@@ -158,7 +161,7 @@ export class ConversationStore {
         // Array.prototype.sort is stable: equal times keep their order.
         index.sort((a, b) => b.updatedAt - a.updatedAt);
       }
-      await this.commitChange(file, index);
+      await this.commitChange(file, index, [recordStored]);
     });
   }
 
@@ -189,8 +192,13 @@ export class ConversationStore {
     return this.queue.run(() => operation(file));
   }
 
-  private async commitChange(file: KvFile, index: ConversationSummary[]): Promise<void> {
-    await file.set(INDEX_KEY, index);
+  // The change counts once the index and the writes still pending with it are stored.
+  private async commitChange(
+    file: KvFile,
+    index: ConversationSummary[],
+    pending: Promise<void>[] = [],
+  ): Promise<void> {
+    await Promise.all([...pending, file.set(INDEX_KEY, index)]);
     this.scheduleSave(file);
     this.publish(index);
   }

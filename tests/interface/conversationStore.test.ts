@@ -397,6 +397,22 @@ describe("order of operations", () => {
     expect(store.recentConversations).toEqual([]);
   });
 
+  it("counts an append only once both its thread and the index are stored", async () => {
+    const { store, file, published } = await startedStore(seededThreads(1));
+    const before = storedIndex(file);
+    const publishedBefore = published.length;
+    file.failingSets.add("conv:seed-1");
+    await expect(store.appendMessages("seed-1", [message("user", "lost")])).rejects.toThrow(
+      "set failed",
+    );
+    expect(published).toHaveLength(publishedBefore);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(file.callsOf("save")).toEqual([]);
+    // The index went out with the thread, without waiting for it; the host applies both in order.
+    expect(file.callsOf("set")).toEqual(["set conv:seed-1", "set index"]);
+    expect(storedIndex(file)).not.toEqual(before);
+  });
+
   it("goes on with later operations after one fails", async () => {
     const { store, file } = await startedStore(seededThreads(1));
     file.failing.add("set");

@@ -70,8 +70,6 @@ describe("typed commands", () => {
     ["killProcess", () => host.killProcess(7), "process|kill", { pid: 7 }, null],
     ["openUrl", () => host.openUrl("https://example.org/x"), "shell|open", { url: "https://example.org/x" }, null],
     ["storeLoad", () => host.storeLoad("c.json"), "store|load", { path: "c.json" }, null],
-    ["storeGet", () => host.storeGet("c.json", "index"), "store|get", { path: "c.json", key: "index" }, [{ id: "a" }]],
-    ["storeSet", () => host.storeSet("c.json", "k", { v: 1 }), "store|set", { path: "c.json", key: "k", value: { v: 1 } }, null],
     ["storeHas", () => host.storeHas("c.json", "k"), "store|has", { path: "c.json", key: "k" }, true],
     ["storeDelete", () => host.storeDelete("c.json", "k"), "store|delete", { path: "c.json", key: "k" }, false],
     ["storeClear", () => host.storeClear("c.json"), "store|clear", { path: "c.json" }, null],
@@ -91,10 +89,34 @@ describe("typed commands", () => {
     expect(result ?? null).toEqual(answer);
   });
 
+  it.each([
+    ["an object", { id: "a", messages: [{ content: 'say "}}" and é, 😀, \u2028' }] }],
+    ["a text", "plain"],
+    ["null", null],
+  ])("store values travel as JSON text: %s", async (_, value) => {
+    fake.on("store|set", () => null).answer("store|get", value);
+    const sent = await host.storeSet("c.json", "k", value);
+    expect(JSON.parse(sent)).toEqual(value);
+    const read = await host.storeGetJson("c.json", "k");
+    expect(JSON.parse(read)).toEqual(value);
+    expect(fake.calls).toEqual([
+      { cmd: "store|set", args: { path: "c.json", key: "k", value } },
+      { cmd: "store|get", args: { path: "c.json", key: "k" } },
+    ]);
+  });
+
+  it("stores a missing value as null", async () => {
+    fake.on("store|set", () => null);
+    expect(await host.storeSet("c.json", "k", undefined)).toBe("null");
+    expect(fake.calls).toEqual([{ cmd: "store|set", args: { path: "c.json", key: "k", value: null } }]);
+  });
+
   it("lists exactly the names its functions call", () => {
     // The event and process names are reached through listen, emit and spawnProcess.
     const called = new Set([
       ...cases.map(([, , cmd]) => cmd),
+      "store|get",
+      "store|set",
       "event|listen",
       "event|unlisten",
       "event|emit",

@@ -19,6 +19,8 @@ export class FakeKvFile implements KvFile {
   readonly data: Map<string, unknown>;
   readonly calls: string[] = [];
   readonly failing = new Set<KvOperation>();
+  /** Keys whose writes fail. */
+  readonly failingSets = new Set<string>();
 
   constructor(entries: Record<string, unknown> = {}) {
     this.data = new Map(Object.entries(structuredClone(entries)));
@@ -51,7 +53,9 @@ export class FakeKvFile implements KvFile {
   private async begin(operation: KvOperation, key?: string): Promise<void> {
     this.calls.push(key === undefined ? operation : `${operation} ${key}`);
     await settle();
-    if (this.failing.has(operation)) throw new Error(`${operation} failed`);
+    if (this.failing.has(operation) || (operation === "set" && this.failingSets.has(key!))) {
+      throw new Error(`${operation} failed`);
+    }
   }
 }
 
