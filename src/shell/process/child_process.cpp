@@ -3,7 +3,9 @@
 #include <gio/gunixinputstream.h>
 #include <gio/gunixoutputstream.h>
 #include <glib-unix.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <iterator>
 #include <utility>
 
@@ -37,32 +39,31 @@ struct ChildProcess::PipeRead {
   Pipe* pipe;
 };
 
-ChildProcess::ChildProcess(Ref<GSubprocess> process, int pid,
-                           const ProcessFacility::EventSink& sink, Terminated terminated)
-    : process_(std::move(process)),
-      pid_(pid),
+ChildProcess::ChildProcess(GPid pid, Pipes pipes, const ProcessFacility::EventSink& sink,
+                           Terminated terminated)
+    : pid_(pid),
+      stdin_(Ref<GOutputStream>::adopt(g_unix_output_stream_new(pipes.stdin_fd, TRUE))),
       sink_(sink),
       terminated_(std::move(terminated)),
       cancellable_(Ref<GCancellable>::adopt(g_cancellable_new())),
-      stdout_{Ref<GInputStream>::retain(g_subprocess_get_stdout_pipe(process_.get())),
+      stdout_{Ref<GInputStream>::adopt(g_unix_input_stream_new(pipes.stdout_fd, TRUE)),
               ProcessEvent::Kind::stdout_line},
-      stderr_{Ref<GInputStream>::retain(g_subprocess_get_stderr_pipe(process_.get())),
+      stderr_{Ref<GInputStream>::adopt(g_unix_input_stream_new(pipes.stderr_fd, TRUE)),
               ProcessEvent::Kind::stderr_line} {
-  make_nonblocking(g_unix_output_stream_get_fd(
-      G_UNIX_OUTPUT_STREAM(g_subprocess_get_stdin_pipe(process_.get()))));
-  make_nonblocking(g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(stdout_.stream.get())));
-  make_nonblocking(g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(stderr_.stream.get())));
+  make_nonblocking(pipes.stdin_fd);
+  make_nonblocking(pipes.stdout_fd);
+  make_nonblocking(pipes.stderr_fd);
 }
 
-std::shared_ptr<ChildProcess> ChildProcess::start(Ref<GSubprocess> process, int pid,
+std::shared_ptr<ChildProcess> ChildProcess::start(GPid pid, Pipes pipes,
                                                   const ProcessFacility::EventSink& sink,
                                                   Terminated terminated) {
-  std::shared_ptr<ChildProcess> child(
-      new ChildProcess(std::move(process), pid, sink, std::move(terminated)));
+  std::shared_ptr<ChildProcess> child(new ChildProcess(pid, pipes, sink, std::move(terminated)));
   child->read(child->stdout_);
   child->read(child->stderr_);
-  g_subprocess_wait_async(child->process_.get(), child->cancellable_.get(), wait_finished,
-                          hold(child));
+  // Never removed, also when the child is forgotten: the watch is what reaps it.
+  g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, exited, hold(child),
+                         [](gpointer data) { take(data); });
   return child;
 }
 
@@ -102,19 +103,14 @@ void ChildProcess::on_output(Pipe& pipe, GBytes* bytes, const GError* error) {
   report_termination_when_done();
 }
 
-void ChildProcess::wait_finished(GObject* source, GAsyncResult* result, gpointer data) {
-  const Hold child = take(data);
-  guarded([&] {
-    UniqueError error;
-    g_subprocess_wait_finish(G_SUBPROCESS(source), result, out(error));
-    if (!cancelled(error.get())) {
-      child->on_exit();
-    }
-  });
+void ChildProcess::exited(GPid pid, gint wait_status, gpointer data) {
+  g_spawn_close_pid(pid);
+  guarded([&] { (*static_cast<Hold*>(data))->on_exit(wait_status); });
 }
 
-void ChildProcess::on_exit() {
+void ChildProcess::on_exit(int wait_status) {
   exited_ = true;
+  wait_status_ = wait_status;
   report_termination_when_done();
 }
 
@@ -123,10 +119,10 @@ void ChildProcess::report_termination_when_done() {
     return;
   }
   ProcessEvent event{.pid = pid_, .kind = ProcessEvent::Kind::terminated};
-  if (g_subprocess_get_if_exited(process_.get()) != FALSE) {
-    event.code = g_subprocess_get_exit_status(process_.get());
-  } else if (g_subprocess_get_if_signaled(process_.get()) != FALSE) {
-    event.signal = g_subprocess_get_term_sig(process_.get());
+  if (WIFEXITED(wait_status_)) {
+    event.code = WEXITSTATUS(wait_status_);
+  } else if (WIFSIGNALED(wait_status_)) {
+    event.signal = WTERMSIG(wait_status_);
   }
   sink_(event);
   std::exchange(terminated_, {})();
@@ -150,9 +146,8 @@ void ChildProcess::write_next() {
   writing_ = true;
   // The text stays at the front of the queue, alive, until the write has finished.
   const std::string& data = writes_.front().data;
-  g_output_stream_write_all_async(g_subprocess_get_stdin_pipe(process_.get()), data.data(),
-                                  data.size(), G_PRIORITY_DEFAULT, cancellable_.get(),
-                                  write_finished, hold(shared_from_this()));
+  g_output_stream_write_all_async(stdin_.get(), data.data(), data.size(), G_PRIORITY_DEFAULT,
+                                  cancellable_.get(), write_finished, hold(shared_from_this()));
 }
 
 void ChildProcess::write_finished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -176,7 +171,12 @@ void ChildProcess::on_written(const GError* error) {
   write_next();
 }
 
-void ChildProcess::kill() { g_subprocess_force_exit(process_.get()); }
+// Once reaped, the pid may belong to another process.
+void ChildProcess::kill() const {
+  if (!exited_) {
+    ::kill(pid_, SIGKILL);
+  }
+}
 
 void ChildProcess::forget() {
   g_cancellable_cancel(cancellable_.get());

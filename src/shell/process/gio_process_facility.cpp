@@ -1,4 +1,5 @@
 #include <gio/gio.h>
+#include <glib.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -79,28 +80,29 @@ Result<int> ProcessFacility::spawn(const std::string& program, const std::vector
   if (Status checked = check_environment(env); !checked) {
     return Result<int>::failure(checked.error());
   }
-  const auto launcher = Ref<GSubprocessLauncher>::adopt(g_subprocess_launcher_new(
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                    G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+  UniqueStrv environment(g_get_environ());
   for (const auto& [name, value] : env) {
-    g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
+    environment.reset(g_environ_setenv(environment.release(), name.c_str(), value.c_str(), TRUE));
   }
-  g_subprocess_launcher_set_child_setup(launcher.get(), die_with_host, GINT_TO_POINTER(getpid()),
-                                        nullptr);
   std::vector<const char*> argv{path->c_str()};
   for (const std::string& arg : args) {
     argv.push_back(arg.c_str());
   }
   argv.push_back(nullptr);
+  // The child is reaped by the facility's own watch, never by GLib behind its back: its pid
+  // stays valid (a pid read back from GSubprocess is gone once a quick child was reaped).
+  GPid pid = 0;
+  ChildProcess::Pipes pipes;
   UniqueError error;
-  auto process = Ref<GSubprocess>::adopt(
-      g_subprocess_launcher_spawnv(launcher.get(), argv.data(), out(error)));
-  if (!process) {
+  if (g_spawn_async_with_pipes_and_fds(
+          nullptr, argv.data(), environment.get(),
+          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CLOEXEC_PIPES),
+          die_with_host, GINT_TO_POINTER(getpid()), -1, -1, -1, nullptr, nullptr, 0, &pid,
+          &pipes.stdin_fd, &pipes.stdout_fd, &pipes.stderr_fd, out(error)) == FALSE) {
     return Result<int>::failure(error->message);
   }
-  const int pid = std::stoi(g_subprocess_get_identifier(process.get()));
   impl_->children.emplace(pid,
-                          ChildProcess::start(std::move(process), pid, impl_->sink,
+                          ChildProcess::start(pid, pipes, impl_->sink,
                                               [impl = impl_.get(), pid] { impl->forget(pid); }));
   return pid;
 }

@@ -110,6 +110,22 @@ TEST_F(ProcessTest, ReportsTerminationWithTheExitCodeAfterEveryLine) {
   EXPECT_EQ(events.back().signal, std::nullopt);
 }
 
+// A child may end, and be reaped, before spawn has even returned; it still has its pid and
+// its termination.
+TEST_F(ProcessTest, ChildrenThatEndAtOnceStillReportTheirTermination) {
+  std::vector<int> pids;
+  for (int i = 0; i < 100; ++i) {
+    pids.push_back(spawn_shell("exit 7"));
+  }
+  for (const int pid : pids) {
+    ASSERT_GT(pid, 0);
+    wait_for_termination(pid);
+    const std::vector<ProcessEvent> events = events_of(pid);
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].code, 7);
+  }
+}
+
 TEST_F(ProcessTest, WaitsForOutputThatOutlivesTheChildBeforeReportingTermination) {
   // The background job keeps both pipes open after the shell itself has exited.
   const int pid = spawn_shell("(sleep 0.5; echo late; echo late-err >&2) & exit 0");
