@@ -1,4 +1,5 @@
 import type { KvFile, KvFileStore } from "./keyValueFile";
+import { cutText } from "../shared/text";
 import { Listeners, type Listener } from "./listeners";
 import { SerialQueue } from "./serialQueue";
 import type { ConversationRecord, ConversationSummary, StoredMessage } from "./storeTypes";
@@ -8,7 +9,7 @@ const FILE_NAME = "conversations.json";
 const INDEX_KEY = "index";
 const MAX_CONVERSATIONS = 100;
 const MAX_MESSAGES = 200;
-// Cuts count UTF-16 code units, which is what String.prototype.slice counts.
+// Cuts count UTF-16 code units, and never split a character in two.
 const TITLE_LENGTH = 80;
 const PREVIEW_LENGTH = 100;
 const FIRST_USER_MESSAGE_LENGTH = 500;
@@ -42,11 +43,11 @@ function updateSummary(
   entry.updatedAt = record.updatedAt;
   entry.messageCount = record.messages.length;
   const latestAnswer = appended.filter((message) => message.type === "assistant").at(-1);
-  if (latestAnswer) entry.preview = latestAnswer.content.slice(0, PREVIEW_LENGTH);
+  if (latestAnswer) entry.preview = cutText(latestAnswer.content, PREVIEW_LENGTH);
   if (!entry.firstUserMessage) {
     const firstUserMessage = record.messages.find((message) => message.type === "user");
     if (firstUserMessage) {
-      entry.firstUserMessage = firstUserMessage.content.slice(0, FIRST_USER_MESSAGE_LENGTH);
+      entry.firstUserMessage = cutText(firstUserMessage.content, FIRST_USER_MESSAGE_LENGTH);
     }
   }
 }
@@ -112,7 +113,7 @@ export class ConversationStore {
       const now = this.deps.now();
       const record: ConversationRecord = {
         id: this.deps.randomUUID(),
-        title: title.slice(0, TITLE_LENGTH),
+        title: cutText(title, TITLE_LENGTH),
         createdAt: now,
         updatedAt: now,
         messages: [],

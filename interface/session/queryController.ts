@@ -4,6 +4,7 @@
 import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
 import * as host from "../host";
 import { failureText } from "../host";
+import { cutText } from "../shared/text";
 import { Listeners } from "./listeners";
 import { taggedLog } from "./log";
 import { spawnSidecar, type SidecarChannel, type SidecarMessage } from "./sidecarChannel";
@@ -436,7 +437,7 @@ export class QueryController {
       if (block.type !== "tool_use") continue;
       const input = JSON.stringify(block.input, null, 2) ?? "";
       produced.push({
-        ...this.liveMessage("tool_use", input.slice(0, toolInputLimit)),
+        ...this.liveMessage("tool_use", cutText(input, toolInputLimit)),
         toolName: asText(block.name),
       });
     }

@@ -44,25 +44,53 @@ describe("command bridge", () => {
     expect(await geometry(window)).toEqual(before);
   });
 
-  it("refuses malformed traffic and keeps answering", async () => {
+  it("refuses malformed traffic, naming the problem, and keeps answering", async () => {
+    const deep = "[".repeat(5000) + "]".repeat(5000);
     const cases: [unknown, string][] = [
-      ["not json", "malformed request: expected a JSON object"],
-      [JSON.stringify([1, 2]), "malformed request: expected a JSON object"],
+      [
+        "not json",
+        "malformed request: parse error at line 1, column 2: syntax error while parsing value - invalid literal; last read: 'no'",
+      ],
+      [JSON.stringify([1, 2]), "malformed request: expected a JSON object, got an array"],
       [JSON.stringify({ cmd: 42 }), "malformed request: `cmd` must be a string"],
+      [
+        `{"cmd":"set_pinned","args":${deep}}`,
+        "malformed request: parse error: nesting deeper than 1024 levels",
+      ],
+      [
+        JSON.stringify({ cmd: "set_pinned", args: { pinned: "yes" } }),
+        'invalid args `pinned` for command `set_pinned`: invalid type: string "yes", expected a boolean',
+      ],
+      [JSON.stringify({ cmd: "no_such_command" }), "Command no_such_command not found"],
       [42, "malformed request: expected a JSON text"],
       [{ cmd: "resize_window" }, "malformed request: expected a JSON text"],
     ];
     for (const [message, error] of cases) {
       expect(await app.post(message)).toEqual({ ok: false, error });
     }
-    const huge = JSON.stringify({
-      cmd: "set_pinned",
-      args: { pinned: false, pad: "x".repeat(20 << 20) },
-    });
-    const refused = await app.post(huge);
-    expect(refused.ok).toBe(false);
-    expect(!refused.ok && refused.error).toMatch(/^request too large: /);
+    // Built in the page: a quarter of a gigabyte is no message to send through the driver.
+    const refused = (await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const pad = "x".repeat(256 * 1024 * 1024);
+       window.webkit.messageHandlers.bridge
+         .postMessage('{"cmd":"set_pinned","args":{"pinned":false,"pad":"' + pad + '"}}')
+         .then(() => done("answered"), (error) => done(error.message));`,
+    )) as string;
+    expect(refused).toMatch(/^request too large: \d+ bytes, the limit is 268435456$/);
     expect(await app.call("window|is_visible")).toEqual({ ok: true, value: true });
+  });
+
+  it("stores a text cut inside a character, with the lone half as U+FFFD", async () => {
+    const path = "cut.json";
+    const title = "\u{1F600}".repeat(3).slice(0, 5); // two faces and the first half of a third
+    expect(await app.call("store|set", { path, key: "title", value: title })).toEqual({
+      ok: true,
+      value: null,
+    });
+    expect(await app.call("store|get", { path, key: "title" })).toEqual({
+      ok: true,
+      value: "\u{1F600}\u{1F600}\uFFFD",
+    });
   });
 
   it("serves the embedded page and nothing else on its scheme", async () => {

@@ -339,17 +339,22 @@ describe("appendMessages", () => {
   });
 });
 
-describe("cuts count UTF-16 code units", () => {
+describe("cuts count UTF-16 code units and never split a character", () => {
   const emoji = "😀"; // two code units
-  // Each text puts a surrogate pair across the limit, so the cut splits it.
+  // `across` puts a surrogate pair across the limit, which the cut drops whole; `exact` ends
+  // with a pair that fits.
   it.each([
     ["title", 80],
     ["preview", 100],
     ["firstUserMessage", 500],
-  ])("%s keeps its first %i units", async (field, limit) => {
-    const long = "a".repeat(limit - 1) + emoji + "tail";
-    const exact = "b".repeat(limit - 2) + emoji;
-    for (const text of [long, exact]) {
+  ])("%s keeps at most its first %i units", async (field, limit) => {
+    const across = "a".repeat(limit - 1) + emoji + "tail";
+    const exact = "b".repeat(limit - 2) + emoji + "tail";
+    const cases: [string, string][] = [
+      [across, "a".repeat(limit - 1)],
+      [exact, "b".repeat(limit - 2) + emoji],
+    ];
+    for (const [text, expected] of cases) {
       const { store, file } = await startedStore();
       const created = await store.createConversation(field === "title" ? text : "title");
       await store.appendMessages(created.id, [message("user", text), message("assistant", text)]);
@@ -360,10 +365,8 @@ describe("cuts count UTF-16 code units", () => {
           : field === "preview"
             ? entry.preview
             : entry.firstUserMessage;
-      expect(stored).toBe(text.slice(0, limit));
-      expect(stored!.length).toBe(Math.min(text.length, limit));
-      if (field === "title")
-        expect(storedRecord(file, created.id)!.title).toBe(text.slice(0, limit));
+      expect(stored).toBe(expected);
+      if (field === "title") expect(storedRecord(file, created.id)!.title).toBe(expected);
     }
   });
 });

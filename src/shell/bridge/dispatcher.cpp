@@ -16,23 +16,33 @@ struct Request {
   Json args;
 };
 
+// "an array", "a string", …: what a request that is not an object holds.
+std::string kind_of(const Json& value) {
+  if (value.is_number()) {
+    return "a number";
+  }
+  if (value.is_null()) {
+    return "null";
+  }
+  const std::string name = value.is_boolean() ? "boolean" : value.type_name();
+  return (name == "array" || name == "object" ? "an " : "a ") + name;
+}
+
 Result<Request> parse_request(std::string_view message) {
   if (message.size() > Dispatcher::kMaxMessageBytes) {
     return Result<Request>::failure("request too large: " + std::to_string(message.size()) +
                                     " bytes, the limit is " +
                                     std::to_string(Dispatcher::kMaxMessageBytes));
   }
-  auto not_an_object = [] {
-    return Result<Request>::failure("malformed request: expected a JSON object");
-  };
   Json parsed;
   try {
     parsed = parse_json<Json>(message);
-  } catch (const Json::parse_error& /*error*/) {
-    return not_an_object();
+  } catch (const Json::parse_error& error) {
+    return Result<Request>::failure("malformed request: " + parse_problem(error));
   }
   if (!parsed.is_object()) {
-    return not_an_object();
+    return Result<Request>::failure("malformed request: expected a JSON object, got " +
+                                    kind_of(parsed));
   }
   auto cmd = parsed.find("cmd");
   if (cmd == parsed.end() || !cmd->is_string()) {

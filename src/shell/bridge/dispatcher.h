@@ -15,7 +15,9 @@ namespace shell {
 class Dispatcher {
  public:
   using Reply = std::function<void(Answer)>;
-  static constexpr std::size_t kMaxMessageBytes = std::size_t{16} * 1024 * 1024;
+  // Far above any real call (a full thread of long answers is tens of megabytes), low enough
+  // that a runaway page cannot make the host parse gigabytes.
+  static constexpr std::size_t kMaxMessageBytes = std::size_t{256} * 1024 * 1024;
 
   Dispatcher(const CommandTable& table, const PermissionSet& permissions, WorkerPool& workers)
       : table_(table), permissions_(permissions), workers_(workers) {}

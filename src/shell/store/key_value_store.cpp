@@ -19,15 +19,6 @@ Status check_name(const std::string& name) {
   return success();
 }
 
-// nlohmann's parse errors start with an "[json.exception...]" tag; the rest is the reason.
-std::string parse_problem(const nlohmann::json::parse_error& error) {
-  std::string_view text = error.what();
-  if (auto tag_end = text.find("] "); text.starts_with('[') && tag_end != std::string::npos) {
-    text.remove_prefix(tag_end + 2);
-  }
-  return std::string(text);
-}
-
 // A member's value as the file shows it: indented by two spaces, one level deep. Strings never
 // hold a raw line break, so every line break starts an indented line.
 std::string member_text(const nlohmann::ordered_json& value) {

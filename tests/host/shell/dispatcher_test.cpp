@@ -129,8 +129,22 @@ TEST_F(DispatcherTest, CallsOutsideThePermissionSetNeverReachTheirHandler) {
 
 TEST_F(DispatcherTest, MalformedTrafficIsRefusedWithAClearText) {
   const std::pair<std::string, std::string> cases[] = {
-      {"not json", "malformed request: expected a JSON object"},
-      {"[1,2,3]", "malformed request: expected a JSON object"},
+      {"not json",
+       "malformed request: parse error at line 1, column 2: syntax error while parsing value - "
+       "invalid literal; last read: 'no'"},
+      {R"({"cmd":"set_pinned","args":{"pinned":true})",
+       "malformed request: parse error at line 1, column 43: syntax error while parsing object - "
+       "unexpected end of input; expected '}'"},
+      {"",
+       "malformed request: parse error at line 1, column 1: syntax error while parsing value - "
+       "unexpected end of input; expected '[', '{', or a literal"},
+      {"[1,2,3]", "malformed request: expected a JSON object, got an array"},
+      {R"("set_pinned")", "malformed request: expected a JSON object, got a string"},
+      {"42", "malformed request: expected a JSON object, got a number"},
+      {"null", "malformed request: expected a JSON object, got null"},
+      {R"({"cmd":"set_pinned","args":{"pinned":)" + std::string(2000, '[') +
+           std::string(2000, ']') + "}}",
+       "malformed request: parse error: nesting deeper than 1024 levels"},
       {R"({"args":{}})", "malformed request: `cmd` must be a string"},
       {R"({"cmd":7})", "malformed request: `cmd` must be a string"},
       {R"({"cmd":"resize_window","args":[500]})", "malformed request: `args` must be an object"},
@@ -142,6 +156,13 @@ TEST_F(DispatcherTest, MalformedTrafficIsRefusedWithAClearText) {
                      std::string(shell::Dispatcher::kMaxMessageBytes, 'x') + "\"}}";
   EXPECT_EQ(rejection(huge).rfind("request too large: ", 0), 0U);
   EXPECT_EQ(runs, 0);
+}
+
+TEST_F(DispatcherTest, AStringCutInsideASurrogatePairStillArrives) {
+  // What JSON.stringify writes for a text cut between the halves of an emoji.
+  Answer answer = call(R"({"cmd":"secret_set","args":{"key":"title","value":"hi \ud83d"}})");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer->value().get<std::string>(), "title=hi \xEF\xBF\xBD");
 }
 
 TEST_F(DispatcherTest, MissingArgsMeansAnEmptyObject) {

@@ -1,7 +1,7 @@
+#include "shell/scheme/embedded_assets.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-
-#include "shell/scheme/embedded_assets.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ class EmbeddedAssetsTest : public testing::Test {
           "<gresources><gresource prefix=\"/test/ui\"><file>index.html</file>"
           "<file>main.js</file></gresource></gresources>");
     std::string bundle = root + "/test.gresource";
-    std::string command = "glib-compile-resources --sourcedir=" + root + " --target=" + bundle +
-                          " " + xml;
+    std::string command =
+        "glib-compile-resources --sourcedir=" + root + " --target=" + bundle + " " + xml;
     ASSERT_EQ(std::system(command.c_str()), 0);
     resource = g_resource_load(bundle.c_str(), &error);
     ASSERT_NE(resource, nullptr);
@@ -49,9 +49,10 @@ TEST_F(EmbeddedAssetsTest, ServesOnlyEmbeddedFilesByPlainPaths) {
   EXPECT_EQ(assets.resource_path("/index.html"), "/test/ui/index.html");
   EXPECT_EQ(assets.resource_path("/main.js"), "/test/ui/main.js");
   const char* refused[] = {
-      "/secret.txt",       "/../ui/main.js", "/./main.js",   "/%2e%2e/main.js", "//main.js",
-      "/main.js/..",       "main.js",        "/a\\..\\main.js", "",            "/missing.css",
-      "/../../etc/passwd",
+      "/secret.txt",     "/../ui/main.js",    "/./main.js",
+      "/%2e%2e/main.js", "//main.js",         "/main.js/..",
+      "main.js",         "/a\\..\\main.js",   "",
+      "/missing.css",    "/../../etc/passwd",
   };
   for (const char* path : refused) {
     EXPECT_FALSE(assets.resource_path(path).has_value()) << path;

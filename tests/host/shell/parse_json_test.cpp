@@ -22,7 +22,7 @@ void expect_same_as_nlohmann(const std::string& text) {
 }
 
 TEST(ParseJson, AgreesWithNlohmann) {
-  const std::string deep = std::string(1500, '[') + std::string(1500, ']');
+  const std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
   for (const std::string& text : {
            std::string(R"({"cmd":"store|set","args":{"path":"a.json","key":"k","value":[1,2]}})"),
            std::string(R"({"b":1,"a":2,"c":{"z":null,"y":true,"x":false}})"),
@@ -31,8 +31,10 @@ TEST(ParseJson, AgreesWithNlohmann) {
            std::string(R"([18446744073709551615,100000000000000000000])"),  // beyond 64 bits
            std::string(R"([1.0,-2.5e-3,1e300,5e-324,0.1])"),
            std::string(R"(["\u0000x","\ud83d\ude00","é\n\t\"\\","\/"])"),
-           std::string(R"(  "top-level text"  )"), std::string("{}"), std::string("[]"),
-           deep,  // deeper than the fast parser goes
+           std::string(R"(  "top-level text"  )"),
+           std::string("{}"),
+           std::string("[]"),
+           deepest,
        }) {
     expect_same_as_nlohmann<json>(text);
     expect_same_as_nlohmann<ordered_json>(text);
@@ -53,8 +55,7 @@ TEST(ParseJson, IntegersKeepTheirKind) {
 TEST(ParseJson, RefusesWhatNlohmannRefusesWithItsReason) {
   for (const std::string& text :
        {std::string("{"), std::string(R"({"a":})"), std::string("[1,]"), std::string("\"\xff\""),
-        std::string(R"(["\ud800"])"), std::string("nul"), std::string(""),
-        std::string("{} trailing")}) {
+        std::string("nul"), std::string(""), std::string("{} trailing")}) {
     std::string expected;
     try {
       [[maybe_unused]] const json accepted = json::parse(text);
@@ -67,6 +68,49 @@ TEST(ParseJson, RefusesWhatNlohmannRefusesWithItsReason) {
       ADD_FAILURE() << "accepted " << text;
     } catch (const json::parse_error& error) {
       EXPECT_EQ(error.what(), expected);
+    }
+  }
+}
+
+TEST(ParseJson, ReadsAnEscapedSurrogateWithoutItsOtherHalfAsAReplacementCharacter) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::string grinning = "\xF0\x9F\x98\x80";
+  const std::pair<std::string, json> cases[] = {
+      {R"(["\ud83d"])", json::array({replacement})},
+      {R"(["cut \uD83D"])", json::array({"cut " + replacement})},
+      {R"(["\ud83dx","\ude00"])", json::array({replacement + "x", replacement})},
+      {R"(["\ud83d\ud83d\ude00"])", json::array({replacement + grinning})},
+      {R"(["\ude00\ud83d"])", json::array({replacement + replacement})},
+      {R"(["\ud83d\n"])", json::array({replacement + "\n"})},
+      // An escaped backslash before "ud83d" is text, not an escape.
+      {R"(["\\ud83d","\ud83d"])", json::array({"\\ud83d", replacement})},
+      {R"({"\udbff":"\ud83d\ude00"})", json({{replacement, grinning}})},
+      // Beyond 64 bits: repaired, then read by the slower parser.
+      {R"([100000000000000000000,"\ud800"])", json::array({1e20, replacement})},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(parse_json<json>(text), expected) << text;
+    EXPECT_EQ(parse_json<ordered_json>(text).dump(), expected.dump()) << text;
+  }
+}
+
+TEST(ParseJson, RefusesNestingPastTheLimitOnEveryPath) {
+  const std::string too_deep =
+      std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+  const std::string too_deep_object =
+      std::string(kMaxJsonDepth, '[') + R"({"a":1})" + std::string(kMaxJsonDepth, ']');
+  for (const std::string& text : {
+           too_deep, too_deep_object,
+           "[100000000000000000000," + too_deep + "]",  // the slower parser's path
+           R"(["\ud800",)" + too_deep + "]",            // the repaired text's path
+           std::string(1'000'000, '['),                 // never closed
+       }) {
+    try {
+      [[maybe_unused]] const json accepted = parse_json<json>(text);
+      ADD_FAILURE() << "accepted " << text.substr(0, 40);
+    } catch (const json::parse_error& error) {
+      EXPECT_EQ(parse_problem(error), "parse error: nesting deeper than 1024 levels")
+          << text.substr(0, 40);
     }
   }
 }
