@@ -40,7 +40,13 @@ Configuration make_configuration() {
   };
   app.user_scripts = {shell::kExternalLinksScript};
   config.service_base_url = build::kServiceBaseUrl;
-  config.spawnable_programs = {"binaries/runtime"};
+  // The script runtime runs the sidecar and nothing else: no other script, no options, and no
+  // variables beyond the one that names the agent's program.
+  config.spawnable_programs = {{
+      .program = "binaries/runtime",
+      .arguments = {"resources/sidecar.mjs"},
+      .environment = {{"KESTUL_CLAUDE_CLI_PATH", "resources/claude-code/cli.js"}},
+  }};
   return config;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/app/application.h"
+#include "shell/process/program_scope.h"
 
 namespace kestul {
 
@@ -11,7 +12,7 @@ namespace kestul {
 struct Configuration {
   shell::ApplicationDefinition application;
   std::string service_base_url;
-  std::vector<std::string> spawnable_programs;  // relative to the resource directory
+  std::vector<shell::ProgramRule> spawnable_programs;  // relative to the resource directory
 };
 
 Configuration make_configuration();

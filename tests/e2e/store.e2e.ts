@@ -130,10 +130,21 @@ describe("thread file", () => {
 describe("scopes", () => {
   it("refuses programs and URLs outside the permission set's scopes", async () => {
     app = await Kestul.launch();
-    for (const url of ["file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/x"]) {
+    for (const url of [
+      "file:///etc/passwd",
+      "javascript:alert(1)",
+      "ftp://example.org/x",
+      "https://ab\nfile:///etc/passwd",
+      "https://example.org/a b",
+    ]) {
       const answer = await app.call("shell|open", { url });
       expect(answer.ok, url).toBe(false);
     }
+    expect(await app.call("shell|open", { url: "https://ab\nfile:///etc/passwd" })).toEqual({
+      ok: false,
+      error:
+        "refused to open `https://ab\nfile:///etc/passwd`: an address may hold no control characters or white space",
+    });
     for (const program of ["/bin/sh", "../kestul", "binaries/../kestul"]) {
       const answer = await app.call("process|spawn", { program, args: [], env: {} });
       expect(answer.ok, program).toBe(false);
@@ -141,5 +152,56 @@ describe("scopes", () => {
     expect(await app.call("path|resolve_resource", { path: "../../etc/passwd" })).toMatchObject({
       ok: false,
     });
+  });
+
+  it("starts the script runtime only with the sidecar and the variable it needs", async () => {
+    const marker = join(mkdtempSync(join(tmpdir(), "kestul-scope-")), "ran");
+    app = await Kestul.launch();
+    const resolve = async (path: string) => {
+      const answer = await app!.call("path|resolve_resource", { path });
+      if (!answer.ok) throw new Error(answer.error);
+      return answer.value as string;
+    };
+    const sidecar = await resolve("resources/sidecar.mjs");
+    const cli = await resolve("resources/claude-code/cli.js");
+    const evil = `require("fs").writeFileSync(${JSON.stringify(marker)}, "")`;
+    const refused: [string, string[], Record<string, string>, string][] = [
+      ["-e", ["-e", evil], {}, "its arguments are not the ones it may be started with"],
+      [
+        "options",
+        ["--require", marker, sidecar],
+        {},
+        "its arguments are not the ones it may be started with",
+      ],
+      [
+        "NODE_OPTIONS",
+        [sidecar],
+        { NODE_OPTIONS: `--eval=${evil}` },
+        "the environment variable `NODE_OPTIONS` may not be set for it",
+      ],
+      [
+        "another CLI",
+        [sidecar],
+        { KESTUL_CLAUDE_CLI_PATH: "/bin/sh" },
+        `the environment variable \`KESTUL_CLAUDE_CLI_PATH\` must name ${cli}`,
+      ],
+    ];
+    for (const [name, args, env, why] of refused) {
+      expect(
+        await app.call("process|spawn", { program: "binaries/runtime", args, env }),
+        name,
+      ).toEqual({
+        ok: false,
+        error: `refused to start \`binaries/runtime\`: ${why}`,
+      });
+    }
+    const started = await app.call("process|spawn", {
+      program: "binaries/runtime",
+      args: [sidecar],
+      env: { KESTUL_CLAUDE_CLI_PATH: cli },
+    });
+    expect(started.ok).toBe(true);
+    await app.call("process|kill", { pid: (started as { value: number }).value });
+    expect(existsSync(marker)).toBe(false);
   });
 });

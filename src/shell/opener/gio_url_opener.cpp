@@ -14,7 +14,7 @@ using UniqueRegex = Unique<GRegex, g_regex_unref>;
 using OnOpened = std::function<void(Status)>;
 
 const GRegex& openable_pattern() {
-  static const UniqueRegex pattern(g_regex_new(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)",
+  static const UniqueRegex pattern(g_regex_new(R"(^((mailto:\w+)|(tel:\+?\w+)|(https?://\w+)).+)",
                                                G_REGEX_OPTIMIZE, static_cast<GRegexMatchFlags>(0),
                                                nullptr));
   return *pattern;
@@ -32,9 +32,29 @@ void launched(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   });
 }
 
+// The pattern only looks at how an address starts; whatever follows a line break or a space
+// would reach the desktop's handler unchecked. Invalid UTF-8 (and so a NUL inside the
+// address) counts as a control character.
+bool has_control_or_space(const std::string& url) {
+  if (g_utf8_validate(url.data(), static_cast<gssize>(url.size()), nullptr) == FALSE) {
+    return true;
+  }
+  for (const char* at = url.c_str(); *at != '\0'; at = g_utf8_next_char(at)) {
+    const gunichar character = g_utf8_get_char(at);
+    if (g_unichar_iscntrl(character) != FALSE || g_unichar_isspace(character) != FALSE) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Status check_openable_url(const std::string& url) {
+  if (has_control_or_space(url)) {
+    return Status::failure("refused to open `" + url +
+                           "`: an address may hold no control characters or white space");
+  }
   // The C string is what the desktop would get, so that is what gets checked.
   if (g_regex_match(&openable_pattern(), url.c_str(), static_cast<GRegexMatchFlags>(0), nullptr) ==
       FALSE) {

@@ -8,7 +8,8 @@
 namespace shell {
 
 // Whether an address may go to the desktop: mailto:, tel:, http: and https: addresses only,
-// as the pattern ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ states.
+// as the pattern ^((mailto:\w+)|(tel:\+?\w+)|(https?://\w+)).+ states, with no control
+// characters or white space anywhere in it.
 Status check_openable_url(const std::string& url);
 
 // Opens an address with the desktop's default handler, after check_openable_url. Main thread.

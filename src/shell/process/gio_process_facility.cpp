@@ -55,7 +55,7 @@ struct ProcessFacility::Impl {
   }
 };
 
-ProcessFacility::ProcessFacility(std::filesystem::path base, std::vector<std::string> programs,
+ProcessFacility::ProcessFacility(std::filesystem::path base, std::vector<ProgramRule> programs,
                                  EventSink sink)
     : impl_(std::make_unique<Impl>(
           Impl{ProgramScope(std::move(base), std::move(programs)), std::move(sink), {}})) {
@@ -73,7 +73,7 @@ ProcessFacility::~ProcessFacility() {
 
 Result<int> ProcessFacility::spawn(const std::string& program, const std::vector<std::string>& args,
                                    const std::map<std::string, std::string>& env) {
-  Result<std::filesystem::path> path = impl_->scope.resolve(program);
+  Result<std::filesystem::path> path = impl_->scope.resolve(program, args, env);
   if (!path) {
     return Result<int>::failure(path.error());
   }

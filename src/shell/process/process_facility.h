@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/glib/result.h"
+#include "shell/process/program_scope.h"
 
 namespace shell {
 
@@ -32,13 +33,14 @@ class ProcessFacility {
   using EventSink = std::function<void(const ProcessEvent&)>;
   using WriteDone = std::function<void(Status)>;
 
-  // `programs` are relative names, such as "binaries/runtime", resolved against `base`.
-  ProcessFacility(std::filesystem::path base, std::vector<std::string> programs, EventSink sink);
+  // The programs, such as "binaries/runtime", and their paths are relative to `base`.
+  ProcessFacility(std::filesystem::path base, std::vector<ProgramRule> programs, EventSink sink);
   ProcessFacility(const ProcessFacility&) = delete;
   ProcessFacility& operator=(const ProcessFacility&) = delete;
   ~ProcessFacility();  // kills the children still running
 
-  // Starts a program of the scope with the host's environment plus `env`; yields its pid.
+  // Starts a program of the scope, as its rule allows, with the host's environment plus `env`;
+  // yields its pid. Nothing starts when the scope refuses.
   Result<int> spawn(const std::string& program, const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env);
   // Writes the whole text to the child's standard input, after every earlier write to it,

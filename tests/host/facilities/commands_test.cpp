@@ -67,7 +67,8 @@ class FacilityCommandsTest : public testing::Test {
   std::vector<Json> payloads_;  // of the "process" events, in emission order
   EventHub events_{
       [](const std::string& /*script*/, const EventHub::Delivered& delivered) { delivered(); }};
-  ProcessFacility processes_{dir_.path(), {"bin/sh"}, process_event_sink(events_)};
+  ProcessFacility processes_{
+      dir_.path(), {{.program = "bin/sh", .any_use = true}}, process_event_sink(events_)};
   KeyValueStore store_{dir_.path() / "data"};
   SecretStore secrets_{"dev.kestul.Kestul", "kestul"};
   CommandTable table_;

@@ -31,21 +31,32 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"http://127.0.0.1:8787/auth?redirect=desktop&session_id=x", true},
                     UrlCase{"https://ünicode.example/path", true},
                     UrlCase{"mailto:someone@example.com", true}, UrlCase{"tel:0123456", true},
+                    UrlCase{"tel:+491234567", true},  // international numbers
                     UrlCase{"https://ab", true}),
     url_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, OpenableUrlTest,
-    testing::Values(UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
-                    UrlCase{"data:text/html,<script>", false}, UrlCase{"ftp://example.com", false},
-                    UrlCase{"kestul://callback", false},
-                    UrlCase{"HTTPS://EXAMPLE.COM", false},  // the pattern is case-sensitive
-                    UrlCase{"https:///etc/passwd", false},  // no host word after the slashes
-                    UrlCase{"https://a", false},    // nothing after the first word character
-                    UrlCase{"tel:+491234", false},  // "+" is no word character
-                    UrlCase{" https://example.com", false},
-                    UrlCase{"see https://example.com", false},
-                    UrlCase{"https://x\nfile:///etc/passwd", false}, UrlCase{"", false}),
+    testing::Values(
+        UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
+        UrlCase{"data:text/html,<script>", false}, UrlCase{"ftp://example.com", false},
+        UrlCase{"kestul://callback", false},
+        UrlCase{"HTTPS://EXAMPLE.COM", false},  // the pattern is case-sensitive
+        UrlCase{"https:///etc/passwd", false},  // no host word after the slashes
+        UrlCase{"https://a", false},            // nothing after the first word character
+        UrlCase{"tel:++491234", false}, UrlCase{"tel:+", false},
+        UrlCase{" https://example.com", false}, UrlCase{"see https://example.com", false},
+        UrlCase{"https://x\nfile:///etc/passwd", false},
+        // Control characters and white space anywhere: the pattern checks only
+        // the start, the desktop's handler would get the rest.
+        UrlCase{"https://ab\nfile:///etc/passwd", false}, UrlCase{"https://example.com/a b", false},
+        UrlCase{"https://example.com/\t", false}, UrlCase{"https://example.com/\r", false},
+        UrlCase{"https://example.com/\x7f", false},
+        UrlCase{"https://example.com/\u0085", false},  // next line, a C1 control
+        UrlCase{"https://example.com/\u00a0", false},  // no-break space
+        UrlCase{"https://example.com/\u2028", false},  // line separator
+        UrlCase{"https://example.com/\xff", false},    // not UTF-8
+        UrlCase{"mailto:a@b.c\n", false}, UrlCase{"", false}),
     url_case_name);
 
 // The desktop's default https handler is a recorder that writes the URL it got into a file:

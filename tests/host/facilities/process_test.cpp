@@ -65,8 +65,9 @@ class ProcessTest : public testing::Test {
 
   facilities_test::TempDir dir_;
   std::vector<ProcessEvent> events_;
-  ProcessFacility processes_{
-      dir_.path(), {"bin/sh"}, [this](const ProcessEvent& event) { events_.push_back(event); }};
+  ProcessFacility processes_{dir_.path(),
+                             {{.program = "bin/sh", .any_use = true}},
+                             [this](const ProcessEvent& event) { events_.push_back(event); }};
 };
 
 TEST_F(ProcessTest, DeliversStdoutAndStderrAsLinesIncludingAFinalLineWithoutLineFeed) {

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIRECTORY-WITH-bin/sh\n", argv[0]);
     return 2;
   }
-  shell::ProcessFacility processes(argv[1], {"bin/sh"}, [](const shell::ProcessEvent&) {});
+  shell::ProcessFacility processes(argv[1], {{.program = "bin/sh", .any_use = true}},
+                                   [](const shell::ProcessEvent&) {});
   shell::Result<int> child = processes.spawn("bin/sh", {"-c", "exec sleep 300"}, {});
   if (!child) {
     std::fprintf(stderr, "spawn failed: %s\n", child.error().c_str());
