@@ -1,5 +1,6 @@
 #include "shell/bridge/command.h"
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -149,6 +150,16 @@ Responder::~Responder() {
 void Responder::answer(Answer answer) {
   if (Settle settle = std::exchange(settle_, {})) {
     settle(std::move(answer));
+  }
+}
+
+Answer answer_guarded(const std::function<Answer()>& body) {
+  try {
+    return body();
+  } catch (const ArgumentError& error) {
+    return Answer::failure(error.text);
+  } catch (const std::exception& error) {
+    return Answer::failure(std::string("internal error: ") + error.what());
   }
 }
 

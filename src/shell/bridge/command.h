@@ -94,6 +94,9 @@ struct Command {
   std::function<void(const Args&, Responder)> run_deferred;  // deferred
 };
 
+// Runs a command's body: argument errors and anything else it throws become its rejection.
+Answer answer_guarded(const std::function<Answer()>& body);
+
 // For operations that end with a status: answers null on success, the error text otherwise.
 std::function<void(const Status&)> answer_null_or_error(Responder responder);
 

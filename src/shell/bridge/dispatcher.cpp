@@ -59,18 +59,6 @@ Result<Request> parse_request(std::string_view message) {
   return Request{cmd->get<std::string>(), std::move(arguments)};
 }
 
-// Runs a command body; argument and unexpected errors become rejections.
-template <typename Body>
-Answer answer_guarded(Body&& body) {
-  try {
-    return body();
-  } catch (const ArgumentError& error) {
-    return Answer::failure(error.text);
-  } catch (const std::exception& error) {
-    return Answer::failure(std::string("internal error: ") + error.what());
-  }
-}
-
 }  // namespace
 
 void Dispatcher::dispatch(std::string_view message, Reply reply) {

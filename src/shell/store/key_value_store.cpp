@@ -71,8 +71,7 @@ KeyValueStore::KeyValueStore(std::filesystem::path directory) : directory_(std::
 
 KeyValueStore::~KeyValueStore() = default;
 
-Result<KeyValueStore::Members> KeyValueStore::read(const std::string& name) const {
-  const std::filesystem::path path = directory_ / name;
+Result<KeyValueStore::Members> KeyValueStore::read(const std::filesystem::path& path) {
   auto refused = [&](const std::string& reason) {
     return Result<Members>::failure("cannot load store " + path.string() + ": " + reason +
                                     "; the file is left as it is");
@@ -111,7 +110,7 @@ Result<KeyValueStore::Members*> KeyValueStore::open(const std::string& name) {
   if (Status made = make_private_directory(directory_); !made) {
     return Result<Members*>::failure(made.error());
   }
-  Result<Members> members = read(name);
+  Result<Members> members = read(directory_ / name);
   if (!members) {
     return Result<Members*>::failure(members.error());
   }
@@ -129,8 +128,81 @@ Result<T> KeyValueStore::with_members(const std::string& name, Use use) {
   return use(**members);
 }
 
-Status KeyValueStore::load(const std::string& name) {
-  return with_members<Done>(name, [](Members& /*members*/) { return Done{}; });
+void KeyValueStore::load(const std::string& name, Loaded loaded) {
+  if (Status named = check_name(name); !named) {
+    loaded(named);
+    return;
+  }
+  if (auto reading = reading_.find(name); reading != reading_.end()) {
+    reading->second.push_back(std::move(loaded));
+    return;
+  }
+  if (files_.contains(name)) {
+    loaded(success());
+    return;
+  }
+  reading_[name].push_back(std::move(loaded));
+  read_on_worker(name, false);
+}
+
+bool KeyValueStore::held(const std::string& name) const {
+  return files_.contains(name) && !reading_.contains(name);
+}
+
+void KeyValueStore::reload(const std::string& name, Loaded loaded) {
+  if (Status named = check_name(name); !named) {
+    loaded(named);
+    return;
+  }
+  if (auto reading = reading_.find(name); reading != reading_.end()) {
+    // What is being read may predate a save since; read again once it is held.
+    reading->second.push_back([this, name, loaded = std::move(loaded)](const Status&) mutable {
+      reload(name, std::move(loaded));
+    });
+    return;
+  }
+  reading_[name].push_back(std::move(loaded));
+  read_on_worker(name, true);
+}
+
+// Reads and parses off the main loop: a file of all the user's threads runs to tens of
+// megabytes, and parsing it would stall the window for a good part of a second.
+void KeyValueStore::read_on_worker(const std::string& name, bool replace) {
+  auto read_members = std::make_shared<Result<Members>>(Members());
+  if (Status made = make_private_directory(directory_); !made) {
+    *read_members = Result<Members>::failure(made.error());
+  }
+  const bool failed_already = !*read_members;
+  run_on_worker(
+      [path = directory_ / name, read_members, failed_already] {
+        if (!failed_already) {
+          *read_members = read(path);
+        }
+        return success();
+      },
+      [this, name, replace, read_members,
+       lifetime = std::weak_ptr<char>(lifetime_)](const Status& /*ran*/) {
+        if (lifetime.expired()) {
+          return;
+        }
+        Status outcome = success();
+        if (!*read_members) {
+          outcome = Status::failure(read_members->error());
+          if (replace) {
+            files_.erase(name);
+            changed_.erase(name);
+          }
+        } else if (replace || !files_.contains(name)) {
+          Members& held = files_.insert_or_assign(name, std::move(**read_members)).first->second;
+          changed_.erase(name);
+          write_texts_of(held);
+        }
+        std::vector<Loaded> waiting = std::move(reading_[name]);
+        reading_.erase(name);
+        for (Loaded& loaded : waiting) {
+          loaded(outcome);
+        }
+      });
 }
 
 Result<std::shared_ptr<const std::string>> KeyValueStore::get_json(const std::string& name,
@@ -157,6 +229,7 @@ Status KeyValueStore::set(const std::string& name, const std::string& key, const
     } else {
       members.push_back({key, std::move(stored)});
     }
+    changed_.insert(name);
     return Done{};
   });
 }
@@ -173,13 +246,15 @@ Result<bool> KeyValueStore::remove(const std::string& name, const std::string& k
       return false;
     }
     members.erase(found);
+    changed_.insert(name);
     return true;
   });
 }
 
 Status KeyValueStore::clear(const std::string& name) {
-  return with_members<Done>(name, [](Members& members) {
+  return with_members<Done>(name, [this, &name](Members& members) {
     members.clear();
+    changed_.insert(name);
     return Done{};
   });
 }
@@ -232,6 +307,7 @@ void KeyValueStore::save(const std::string& name, Saved saved) {
   // The members as they are now, so the disk gets the state of this call even if changes
   // follow at once.
   PendingSave pending{snapshot_of(**members), std::move(saved)};
+  changed_.erase(name);
   SaveQueue& queue = saves_[name];
   queue.waiting.push_back(std::move(pending));
   if (!queue.writing) {
@@ -293,6 +369,7 @@ void KeyValueStore::write_texts_of(const Members& members) {
 void KeyValueStore::write_next(const std::string& name) {
   SaveQueue& queue = saves_[name];
   if (queue.waiting.empty()) {
+    notify_if_idle();
     return;
   }
   queue.writing = true;
@@ -310,23 +387,36 @@ void KeyValueStore::write_next(const std::string& name) {
           return;
         }
         keep_texts(next.snapshot);
+        if (!written) {
+          changed_.insert(name);  // not on disk: still to be saved at exit
+        }
         next.saved(std::move(written));
         saves_[name].writing = false;
         write_next(name);
       });
 }
 
-Status KeyValueStore::reload(const std::string& name) {
-  if (Status named = check_name(name); !named) {
-    return named;
+void KeyValueStore::save_changed(std::function<void()> done) {
+  waiting_for_saves_.push_back(std::move(done));
+  const std::set<std::string, std::less<>> changed = changed_;
+  for (const std::string& name : changed) {
+    save(name, [](const Status& /*saved*/) {});
   }
-  Result<Members> members = read(name);
-  if (!members) {
-    files_.erase(name);
-    return Status::failure(members.error());
+  notify_if_idle();
+}
+
+void KeyValueStore::notify_if_idle() {
+  const bool idle = std::ranges::all_of(saves_, [](const auto& named) {
+    return !named.second.writing && named.second.waiting.empty();
+  });
+  if (!idle) {
+    return;
   }
-  files_.insert_or_assign(name, std::move(*members));
-  return success();
+  std::vector<std::function<void()>> waiting = std::move(waiting_for_saves_);
+  waiting_for_saves_.clear();
+  for (auto& done : waiting) {
+    done();
+  }
 }
 
 }  // namespace shell

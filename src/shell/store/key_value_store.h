@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ class KeyValueStore {
  public:
   using Value = nlohmann::json;
   using Saved = std::function<void(Status)>;
+  using Loaded = std::function<void(Status)>;
 
   // The directory is created, readable by the user only, when the first file is opened.
   explicit KeyValueStore(std::filesystem::path directory);
@@ -29,11 +31,15 @@ class KeyValueStore {
   KeyValueStore& operator=(const KeyValueStore&) = delete;
   ~KeyValueStore();
 
-  // Opens a file by its plain name, empty when it does not exist yet. A file that is not a JSON
-  // object fails with the reason and stays untouched: no save ever writes over it. Every other
-  // operation opens its file the same way first. A worker then writes out the text of each
-  // member as loaded, for reads and for the first save.
-  Status load(const std::string& name);
+  // Opens a file by its plain name, empty when it does not exist yet, reading and parsing it on
+  // a worker; `loaded` runs on the main loop once it is held, at once when it already is. Loads
+  // of a file being read wait for that read. A file that is not a JSON object fails with the
+  // reason and stays untouched: no save ever writes over it. A worker then writes out the text
+  // of each member as loaded, for reads and for the first save.
+  void load(const std::string& name, Loaded loaded);
+  // Whether the file is held and not being read again. Operations on a file not held read it
+  // on the calling thread, so callers that must not block load it first.
+  [[nodiscard]] bool held(const std::string& name) const;
   // A value's JSON text as the file shows it (indented to its place in the file); a null
   // pointer when the key is missing.
   Result<std::shared_ptr<const std::string>> get_json(const std::string& name,
@@ -55,9 +61,12 @@ class KeyValueStore {
   // durable.
   void save(const std::string& name, Saved saved);
   // Replaces what is held with what the file holds now (a save still being written is not
-  // waited for). If the file is no longer a JSON object it is forgotten, so that no save
-  // writes over it.
-  Status reload(const std::string& name);
+  // waited for), read on a worker like load. If the file is no longer a JSON object it is
+  // forgotten, so that no save writes over it.
+  void reload(const std::string& name, Loaded loaded);
+  // Saves every file changed since its last save, then waits for every save under way;
+  // `done` runs on the main loop once all of them reached the disk or failed.
+  void save_changed(std::function<void()> done);
 
  private:
   using Document = nlohmann::ordered_json;
@@ -96,16 +105,22 @@ class KeyValueStore {
   };
 
   Result<Members*> open(const std::string& name);
+  void read_on_worker(const std::string& name, bool replace);
+  void notify_if_idle();
   static void write_texts_of(const Members& members);
   template <typename T, typename Use>
   Result<T> with_members(const std::string& name, Use use);
-  [[nodiscard]] Result<Members> read(const std::string& name) const;
+  static Result<Members> read(const std::filesystem::path& path);
   static Snapshot snapshot_of(const Members& members);
   void write_next(const std::string& name);
 
   std::filesystem::path directory_;
   std::map<std::string, Members, std::less<>> files_;
   std::map<std::string, SaveQueue, std::less<>> saves_;
+  // Files being read on a worker, with the calls waiting for them in call order.
+  std::map<std::string, std::vector<Loaded>, std::less<>> reading_;
+  std::set<std::string, std::less<>> changed_;  // since their last save
+  std::vector<std::function<void()>> waiting_for_saves_;
   // Expires with the store; writes finishing later find it gone and leave it alone.
   std::shared_ptr<char> lifetime_ = std::make_shared<char>();
 };

@@ -35,11 +35,26 @@ Entry entry_of(const Args& args) { return Entry{args.text("path"), args.text("ke
 }  // namespace
 
 void register_store_commands(CommandTable& table, KeyValueStore& store) {
-  auto add = [&table](const char* name, std::function<Answer(const Args&)> run) {
-    table.add(sync_command(name, kPermission, std::move(run)));
+  // Every call waits until its file is held: the first one reads and parses it on a worker, and
+  // calls arriving meanwhile keep their order behind it.
+  auto add = [&table, &store](const char* name, std::function<Answer(const Args&)> run) {
+    table.add(deferred_command(
+        name, kPermission, [&store, run = std::move(run)](const Args& args, Responder responder) {
+          const std::string path = args.text("path");
+          if (store.held(path)) {
+            responder.answer(answer_guarded([&] { return run(args); }));
+            return;
+          }
+          // The call outlives this dispatch while its file is read.
+          auto kept = std::make_shared<const Args>(args);
+          auto pending = std::make_shared<Responder>(std::move(responder));
+          store.load(path, [kept, run, pending](const Status& loaded) {
+            pending->answer(loaded ? answer_guarded([&] { return run(*kept); })
+                                   : Answer::failure(loaded.error()));
+          });
+        }));
   };
-  add("store|load",
-      [&store](const Args& args) { return null_answer(store.load(args.text("path"))); });
+  add("store|load", [](const Args& /*args*/) { return Answer(Json()); });
   add("store|get", [&store](const Args& args) {
     const Entry entry = entry_of(args);
     return answer(store.get_json(entry.path, entry.key),
@@ -72,8 +87,10 @@ void register_store_commands(CommandTable& table, KeyValueStore& store) {
       [&store](const Args& args) { return json_answer(store.entries(args.text("path"))); });
   add("store|length",
       [&store](const Args& args) { return json_answer(store.length(args.text("path"))); });
-  add("store|reload",
-      [&store](const Args& args) { return null_answer(store.reload(args.text("path"))); });
+  table.add(deferred_command(
+      "store|reload", kPermission, [&store](const Args& args, Responder responder) {
+        store.reload(args.text("path"), answer_null_or_error(std::move(responder)));
+      }));
   table.add(
       deferred_command("store|save", kPermission, [&store](const Args& args, Responder responder) {
         store.save(args.text("path"), answer_null_or_error(std::move(responder)));

@@ -92,7 +92,6 @@ TEST_F(FacilityCommandsTest, RegistersEveryCommandWithItsPermissionAndExecution)
       {"path|resource_dir", "path:default", Execution::main_thread},
       {"path|resolve_resource", "path:default", Execution::main_thread},
       {"path|home_dir", "path:default", Execution::main_thread},
-      {"store|save", "store:default", Execution::deferred},
   };
   std::vector<std::string> names;
   for (const CommandCase& entry : expected) {
@@ -102,16 +101,43 @@ TEST_F(FacilityCommandsTest, RegistersEveryCommandWithItsPermissionAndExecution)
     EXPECT_EQ(command->execution, entry.execution) << entry.name;
     names.emplace_back(entry.name);
   }
+  // Every store call may wait for its file to be read.
   for (const char* name : {"load", "get", "set", "has", "delete", "clear", "reset", "keys",
-                           "values", "entries", "length", "reload"}) {
+                           "values", "entries", "length", "reload", "save"}) {
     const Command* command = table_.find(std::string("store|") + name);
     ASSERT_NE(command, nullptr) << name;
     EXPECT_EQ(command->permission, "store:default") << name;
-    EXPECT_EQ(command->execution, Execution::main_thread) << name;
+    EXPECT_EQ(command->execution, Execution::deferred) << name;
     names.push_back(std::string("store|") + name);
   }
   std::ranges::sort(names);
   EXPECT_EQ(table_.names(), names);
+}
+
+// Calls made while their file is read on a worker are answered once it is held, in call order,
+// each with the contents as the calls before it left them.
+TEST_F(FacilityCommandsTest, StoreCallsWaitForTheirFileInCallOrder) {
+  std::filesystem::create_directories(dir_.path() / "data");
+  facilities_test::write_bytes(dir_.path() / "data" / "w.json", R"({"k": "on disk"})");
+  std::vector<std::string> answers;
+  auto send = [&](const char* name, Json arguments) {
+    table_.find(name)->run_deferred(
+        Args(name, std::move(arguments)), Responder([&answers](const Answer& answer) {
+          answers.push_back(answer ? answer->text() : "rejected: " + answer.error());
+        }));
+  };
+  const Json path = "w.json";
+  send("store|get", {{"path", path}, {"key", "k"}});
+  send("store|set", {{"path", path}, {"key", "k"}, {"value", "changed"}});
+  send("store|get", {{"path", path}});  // no key
+  send("store|get", {{"path", path}, {"key", "k"}});
+  EXPECT_TRUE(answers.empty());
+  ASSERT_TRUE(run_until([&] { return answers.size() == 4; }));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{
+                R"("on disk")", "null",
+                "rejected: invalid args `key` for command `store|get`: missing field `key`",
+                R"("changed")"}));
 }
 
 TEST_F(FacilityCommandsTest, StoreAnswersCarryTheValues) {

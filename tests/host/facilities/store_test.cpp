@@ -40,6 +40,21 @@ Status save(KeyValueStore& store, const std::string& name) {
   return saved.value_or(Status::failure("save never finished"));
 }
 
+Status finished(const std::function<void(KeyValueStore::Loaded)>& start) {
+  std::optional<Status> outcome;
+  start([&](Status status) { outcome = std::move(status); });
+  EXPECT_TRUE(run_until([&] { return outcome.has_value(); }));
+  return outcome.value_or(Status::failure("never finished"));
+}
+
+Status load(KeyValueStore& store, const std::string& name) {
+  return finished([&](KeyValueStore::Loaded loaded) { store.load(name, std::move(loaded)); });
+}
+
+Status reload(KeyValueStore& store, const std::string& name) {
+  return finished([&](KeyValueStore::Loaded loaded) { store.reload(name, std::move(loaded)); });
+}
+
 class StoreTest : public testing::Test {
  protected:
   facilities_test::TempDir root_;
@@ -48,7 +63,7 @@ class StoreTest : public testing::Test {
 };
 
 TEST_F(StoreTest, SavesOneObjectIndentedByTwoSpacesInInsertionOrderAndReadsItBack) {
-  ASSERT_TRUE(store_.load("settings.json").ok());
+  ASSERT_TRUE(load(store_, "settings.json").ok());
   ASSERT_TRUE(store_.set("settings.json", "zeta", Json{{"list", {1, 2}}, {"on", true}}).ok());
   ASSERT_TRUE(store_.set("settings.json", "alpha", "text — ✓").ok());
   ASSERT_TRUE(store_.set("settings.json", "mid", nullptr).ok());
@@ -92,7 +107,7 @@ TEST_F(StoreTest, ValuesReadAreIndependentCopies) {
 TEST_F(StoreTest, ReadsAnswerTheMembersTextAndNeverAStaleOne) {
   std::filesystem::create_directories(dir_);
   write_bytes(dir_ / "t.json", R"({"a": {"list": [1, "two"]}, "b": 1, "c": "old", "d": [true]})");
-  ASSERT_TRUE(store_.load("t.json").ok());
+  ASSERT_TRUE(load(store_, "t.json").ok());
   ASSERT_TRUE(store_.set("t.json", "b", 2).ok());  // while the worker writes out the loaded ones
   Result<std::shared_ptr<const std::string>> a_text = store_.get_json("t.json", "a");
   ASSERT_TRUE(a_text.ok() && *a_text);
@@ -113,7 +128,7 @@ TEST_F(StoreTest, ReadsAnswerTheMembersTextAndNeverAStaleOne) {
 }
 
 TEST_F(StoreTest, OperationsSeeTheCurrentContents) {
-  ASSERT_TRUE(store_.load("s.json").ok());
+  ASSERT_TRUE(load(store_, "s.json").ok());
   EXPECT_EQ(value_at(store_, "s.json", "missing"), std::nullopt);
   EXPECT_EQ(*store_.length("s.json"), 0U);
   ASSERT_TRUE(store_.set("s.json", "b", 1).ok());
@@ -139,7 +154,7 @@ TEST_F(StoreTest, ReloadTakesWhatTheFileHoldsNow) {
   ASSERT_TRUE(save(store_, "r.json").ok());
   ASSERT_TRUE(store_.set("r.json", "unsaved", 2).ok());
   write_bytes(dir_ / "r.json", R"({"outside": "edit"})");
-  ASSERT_TRUE(store_.reload("r.json").ok());
+  ASSERT_TRUE(reload(store_, "r.json").ok());
   EXPECT_EQ(*store_.keys("r.json"), std::vector<std::string>{"outside"});
 }
 
@@ -222,6 +237,58 @@ TEST_F(StoreTest, AChangeWhileASaveIsBeingWrittenReachesTheNextSave) {
   EXPECT_EQ(read_bytes(dir_ / "w.json"), "{\n  \"big\": \"small\",\n  \"n\": 2\n}");
 }
 
+// The first load reads and parses on a worker: the main loop goes on meanwhile, later loads
+// wait for the same read, and a file opened on the main thread meanwhile is not replaced.
+TEST_F(StoreTest, LoadsOffTheMainLoopAndKeepsWhatWasOpenedMeanwhile) {
+  std::filesystem::create_directories(dir_);
+  write_bytes(dir_ / "l.json", R"({"a": 1})");
+  write_bytes(dir_ / "m.json", R"({"on disk": true})");
+  std::vector<std::string> order;
+  store_.load("l.json",
+              [&](const Status& loaded) { order.push_back(loaded ? "first" : "failed"); });
+  EXPECT_FALSE(store_.held("l.json"));
+  store_.load("l.json",
+              [&](const Status& loaded) { order.push_back(loaded ? "second" : "failed"); });
+  EXPECT_TRUE(order.empty()) << "answered before the read";
+  ASSERT_TRUE(run_until([&] { return order.size() == 2; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(store_.held("l.json"));
+  EXPECT_EQ(value_at(store_, "l.json", "a"), 1);
+
+  std::optional<Status> loaded;
+  store_.load("m.json", [&](Status status) { loaded = std::move(status); });
+  ASSERT_TRUE(store_.set("m.json", "set meanwhile", 2).ok());  // opens it on this thread
+  ASSERT_TRUE(run_until([&] { return loaded.has_value(); }));
+  EXPECT_TRUE(loaded->ok());
+  EXPECT_EQ(*store_.keys("m.json"), (std::vector<std::string>{"on disk", "set meanwhile"}));
+}
+
+// On the way out, every file changed since its last save is saved, and saves under way are
+// waited for; files unchanged since their last save are not written again.
+TEST_F(StoreTest, SaveChangedWritesEveryChangedFileAndWaitsForSavesUnderWay) {
+  ASSERT_TRUE(store_.set("saved.json", "k", 1).ok());
+  ASSERT_TRUE(save(store_, "saved.json").ok());
+  write_bytes(dir_ / "saved.json", "left alone");  // unchanged since its save: not rewritten
+  ASSERT_TRUE(store_.set("a.json", "big", std::string(std::size_t{8} << 20, 'a')).ok());
+  store_.save("a.json", [](const Status&) {});  // under way when the exit starts
+  ASSERT_TRUE(store_.set("a.json", "n", 2).ok());
+  ASSERT_TRUE(store_.set("b.json", "k", "only in memory").ok());
+  ASSERT_TRUE(store_.set("c.json", "k", 1).ok());
+  ASSERT_TRUE(*store_.remove("c.json", "k"));
+
+  bool done = false;
+  store_.save_changed([&] { done = true; });
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_EQ(Json::parse(read_bytes(dir_ / "a.json"))["n"], 2);
+  EXPECT_EQ(Json::parse(read_bytes(dir_ / "b.json")), (Json{{"k", "only in memory"}}));
+  EXPECT_EQ(Json::parse(read_bytes(dir_ / "c.json")), Json::object());
+  EXPECT_EQ(read_bytes(dir_ / "saved.json"), "left alone");
+
+  bool again = false;  // nothing changed since: answered at once
+  store_.save_changed([&] { again = true; });
+  EXPECT_TRUE(again);
+}
+
 struct CorruptCase {
   const char* name;
   std::string contents;
@@ -235,7 +302,7 @@ TEST_P(CorruptStoreTest, FailsTheLoadNamingFileAndProblemAndNeverWritesOverIt) {
   const std::filesystem::path file = dir_ / "conversations.json";
   write_bytes(file, GetParam().contents);
 
-  Status loaded = store_.load("conversations.json");
+  Status loaded = load(store_, "conversations.json");
   ASSERT_FALSE(loaded.ok());
   EXPECT_NE(loaded.error().find(file.string()), std::string::npos) << loaded.error();
   EXPECT_NE(loaded.error().find(GetParam().reason), std::string::npos) << loaded.error();
@@ -244,7 +311,7 @@ TEST_P(CorruptStoreTest, FailsTheLoadNamingFileAndProblemAndNeverWritesOverIt) {
   EXPECT_FALSE(store_.get_json("conversations.json", "index").ok());
   EXPECT_FALSE(store_.clear("conversations.json").ok());
   EXPECT_FALSE(save(store_, "conversations.json").ok());
-  EXPECT_FALSE(store_.reload("conversations.json").ok());
+  EXPECT_FALSE(reload(store_, "conversations.json").ok());
   EXPECT_EQ(read_bytes(file), GetParam().contents);
 }
 
@@ -262,7 +329,7 @@ TEST_F(StoreTest, AFileCorruptedAfterLoadingIsNotWrittenOverOnceReloadFailed) {
   ASSERT_TRUE(store_.set("c.json", "k", "v").ok());
   ASSERT_TRUE(save(store_, "c.json").ok());
   write_bytes(dir_ / "c.json", "{\"k\": ");
-  ASSERT_FALSE(store_.reload("c.json").ok());
+  ASSERT_FALSE(reload(store_, "c.json").ok());
   EXPECT_FALSE(store_.set("c.json", "k", "new").ok());
   EXPECT_FALSE(save(store_, "c.json").ok());
   EXPECT_EQ(read_bytes(dir_ / "c.json"), "{\"k\": ");
@@ -272,12 +339,12 @@ TEST_F(StoreTest, RefusesNamesThatAreNotPlainFileNames) {
   using namespace std::string_literals;
   for (const std::string& name : {""s, "."s, ".."s, "../escape.json"s, "sub/dir.json"s,
                                   "/tmp/absolute.json"s, "nul\0.json"s}) {
-    Status loaded = store_.load(name);
+    Status loaded = load(store_, name);
     ASSERT_FALSE(loaded.ok()) << name;
     EXPECT_NE(loaded.error().find("invalid store name"), std::string::npos) << loaded.error();
     EXPECT_FALSE(store_.set(name, "k", 1).ok()) << name;
     EXPECT_FALSE(save(store_, name).ok()) << name;
-    EXPECT_FALSE(store_.reload(name).ok()) << name;
+    EXPECT_FALSE(reload(store_, name).ok()) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "escape.json"));
 }
