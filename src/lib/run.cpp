@@ -43,6 +43,10 @@ int run(int argc, char** argv) {
   local_llm::register_local_llm_commands(commands);
 
   app.on_setup([](shell::Application& app) { return setup(app); });
+  // The page saves a while after its last change; whatever it changed since is saved on the
+  // way out, so nothing the user saw is lost.
+  app.on_before_quit(
+      [&store](std::function<void()> finished) { store.save_changed(std::move(finished)); });
   // Launching the program again while it runs shows or hides the window, like the shortcut.
   app.on_reopen([](shell::Application& app) { toggle_spotlight(app); });
   return app.run(argc, argv);

@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
-import { appId, Kestul } from "./support/kestul.js";
+import { alive, appId, Kestul } from "./support/kestul.js";
 import { until } from "./support/x11.js";
 
 let app: Kestul | undefined;
@@ -124,6 +124,71 @@ describe("thread file", () => {
       expect(blob).toBe(`${r}:${step};`.repeat(20000));
     }
     expect(existsSync(file)).toBe(true);
+  });
+});
+
+describe("on the way out", () => {
+  it.each(["SIGTERM", "SIGINT", "SIGHUP"] as const)(
+    "saves a change made just before %s",
+    async (signal) => {
+      const home = freshDataHome();
+      app = await Kestul.launch({ dataHome: home });
+      const path = "conversations.json";
+      expect(await app.call("store|set", { path, key: "index", value: [{ id: signal }] })).toEqual({
+        ok: true,
+        value: null,
+      });
+      await new Promise((resolve) => setTimeout(resolve, 50)); // long before the page would save
+      process.kill(app.pid, signal);
+      await until(
+        async () => alive(app!.pid),
+        (up) => !up,
+        "kestul to exit",
+      );
+      await app.close();
+      app = await Kestul.launch({ dataHome: home });
+      expect(await app.call("store|get", { path, key: "index" })).toEqual({
+        ok: true,
+        value: [{ id: signal }],
+      });
+    },
+  );
+});
+
+describe("a thread of 200 long answers", () => {
+  it("keeps taking appends, across a restart", async () => {
+    const home = freshDataHome();
+    // Built in the page, as the thread store does: 200 messages of 200 KB, then one more
+    // appended, which keeps the first and the newest 199.
+    const append = `const [extra, done] = arguments;
+      const call = (cmd, args) => window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({ cmd, args }));
+      const path = "conversations.json";
+      (async () => {
+        await call("store|load", { path });
+        const stored = JSON.parse(await call("store|get", { path, key: "conv:big" }));
+        let messages = stored ? stored.messages : [];
+        for (let i = messages.length; i < 200; i++)
+          messages.push({ type: i % 2 ? "assistant" : "user", content: String(i % 10).repeat(200 * 1024) });
+        if (extra) messages = [messages[0], ...messages.slice(-198), { type: "user", content: extra }];
+        await call("store|set", { path, key: "conv:big", value: { id: "big", messages } });
+        await call("store|save", { path });
+        return messages.length;
+      })().then((n) => done({ ok: true, n }), (error) => done({ ok: false, error: String(error && error.message) }));`;
+    app = await Kestul.launch({ dataHome: home });
+    expect(await app.driver.executeAsyncScript(append, "")).toEqual({ ok: true, n: 200 });
+    await app.close();
+
+    app = await Kestul.launch({ dataHome: home });
+    expect(await app.driver.executeAsyncScript(append, "one more")).toEqual({ ok: true, n: 200 });
+    await app.close();
+    app = undefined;
+    const saved = readJson(join(home, appId, "conversations.json")) as {
+      "conv:big": { messages: { content: string }[] };
+    };
+    const messages = saved["conv:big"].messages;
+    expect(messages).toHaveLength(200);
+    expect(messages[0]!.content).toBe("0".repeat(200 * 1024));
+    expect(messages[199]!.content).toBe("one more");
   });
 });
 

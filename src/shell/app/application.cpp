@@ -1,8 +1,10 @@
 #include "shell/app/application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -46,6 +48,9 @@ struct Application::Impl {
   std::unique_ptr<GtkWindowHost> window;
   Setup setup;
   Reopen reopen;
+  BeforeQuit before_quit;
+  bool quitting = false;
+  std::vector<guint> signal_sources;
   bool automation = false;
   int exit_status = 0;
 
@@ -64,6 +69,8 @@ struct Application::Impl {
   }
 
   void create_window(Application& owner);
+  void watch_termination_signals(Application& owner);
+  void stop_watching_signals();
   void activate(Application& owner);
 };
 
@@ -124,6 +131,34 @@ void Application::on_setup(Setup setup) { impl_->setup = std::move(setup); }
 
 void Application::on_reopen(Reopen reopen) { impl_->reopen = std::move(reopen); }
 
+void Application::on_before_quit(BeforeQuit before_quit) {
+  impl_->before_quit = std::move(before_quit);
+}
+
+void Application::Impl::watch_termination_signals(Application& owner) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          auto* owner = static_cast<Application*>(data);
+          // With its sources gone, GLib gives each signal back its default action: a second
+          // one ends the program at once, however long the way out takes.
+          owner->impl_->stop_watching_signals();
+          guarded([owner] { owner->quit(); });
+          return G_SOURCE_REMOVE;
+        },
+        &owner));
+  }
+}
+
+void Application::Impl::stop_watching_signals() {
+  for (const guint source : std::exchange(signal_sources, {})) {
+    if (GSource* found = g_main_context_find_source_by_id(nullptr, source)) {
+      g_source_destroy(found);
+    }
+  }
+}
+
 int Application::run(int argc, char** argv) {
   // A WebDriver session starts the program with this flag; only then may it be automated.
   for (int i = 1; i < argc; ++i) {
@@ -143,16 +178,27 @@ int Application::run(int argc, char** argv) {
         guarded([self] { self->impl_->activate(*self); });
       })),
       this);
+  impl_->watch_termination_signals(*this);
   std::array<char*, 2> args{argv[0], nullptr};
   int status = g_application_run(G_APPLICATION(impl_->gtk.get()), 1, args.data());
+  impl_->stop_watching_signals();
   impl_->window.reset();
   return impl_->exit_status != 0 ? impl_->exit_status : status;
 }
 
 void Application::quit() {
-  if (impl_->gtk) {
-    g_application_quit(G_APPLICATION(impl_->gtk.get()));
+  if (!impl_->gtk || std::exchange(impl_->quitting, true)) {
+    return;
   }
+  auto end_loop = [gtk = impl_->gtk] { g_application_quit(G_APPLICATION(gtk.get())); };
+  if (!impl_->before_quit) {
+    end_loop();
+    return;
+  }
+  if (impl_->window) {
+    impl_->window->hide();  // gone at once for the user, however long saving takes
+  }
+  impl_->before_quit(end_loop);
 }
 
 Window* Application::window(std::string_view label) {

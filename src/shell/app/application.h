@@ -44,6 +44,8 @@ class Application {
  public:
   using Setup = std::function<Status(Application&)>;
   using Reopen = std::function<void(Application&)>;
+  // Work that must finish before the program ends; calls `finished` when it has.
+  using BeforeQuit = std::function<void(std::function<void()> finished)>;
 
   explicit Application(ApplicationDefinition definition);
   Application(const Application&) = delete;
@@ -54,9 +56,14 @@ class Application {
   // start with "Failed to setup app: " and the error.
   void on_setup(Setup setup);
   void on_reopen(Reopen reopen);
+  // Runs once on every way out: quit(), the window closing, or SIGTERM, SIGINT or SIGHUP (what
+  // a desktop session sends as it ends). The program ends when the work has finished; a second
+  // signal meanwhile ends it at once.
+  void on_before_quit(BeforeQuit before_quit);
 
   // Runs the event loop; returns the process's exit status.
   int run(int argc, char** argv);
+  // Hides the window, finishes the before-quit work, then ends the event loop.
   void quit();
 
   [[nodiscard]] Window* window(std::string_view label);
