@@ -1,7 +1,7 @@
 // Runs the benchmarks on the display and session bus that scripts/bench opened, and prints
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
-//   --only NAME  one benchmark: startup, round-trip, flood or store
+//   --only NAME  one benchmark: startup, round-trip, flood, store or store-load
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { kestulBuildType } from "./lib/paths.js";
@@ -9,6 +9,7 @@ import { benchRoundTrip } from "./roundTrip.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStoreAppend } from "./storeAppend.js";
+import { benchStoreLoad } from "./storeLoad.js";
 
 const { values } = parseArgs({
   options: { runs: { type: "string", default: "10" }, only: { type: "string" } },
@@ -27,6 +28,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "round-trip": () => benchRoundTrip(1_000),
   flood: () => benchSidecarFlood(),
   store: () => benchStoreAppend(),
+  "store-load": () => benchStoreLoad(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);

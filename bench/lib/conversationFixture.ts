@@ -20,18 +20,23 @@ export function prose(length: number, seed: number): string {
   return text.slice(0, length);
 }
 
-export function storedMessage(index: number, time: number): StoredMessage {
+export function storedMessage(index: number, time: number, length = 1024): StoredMessage {
   const type = index % 2 === 0 ? "user" : "assistant";
   return {
     id: `${type === "user" ? "user" : "msg"}-${time}`,
     type,
-    content: prose(1024, index),
+    content: prose(length, index),
     timestamp: time,
   };
 }
 
 /** Writes the file into `dataDir` and answers the thread ids, most recently updated first. */
-export function writeConversations(dataDir: string, threads: number, messages: number): string[] {
+export function writeConversations(
+  dataDir: string,
+  threads: number,
+  messages: number,
+  messageLength = 1024,
+): string[] {
   const document: Record<string, unknown> = {};
   const index: ConversationSummary[] = [];
   const start = Date.UTC(2026, 0, 1);
@@ -42,7 +47,9 @@ export function writeConversations(dataDir: string, threads: number, messages: n
       title: prose(60, t),
       createdAt,
       updatedAt: createdAt + messages * 1000,
-      messages: Array.from({ length: messages }, (_, m) => storedMessage(m, createdAt + m * 1000)),
+      messages: Array.from({ length: messages }, (_, m) =>
+        storedMessage(m, createdAt + m * 1000, messageLength),
+      ),
     };
     document[`conv:${record.id}`] = record;
     index.unshift({
