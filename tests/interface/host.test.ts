@@ -42,18 +42,60 @@ describe("typed commands", () => {
   const cases: [string, () => Promise<unknown>, string, object, unknown][] = [
     ["resizeWindow", () => host.resizeWindow(96), "resize_window", { height: 96 }, null],
     ["setPinned", () => host.setPinned(true), "set_pinned", { pinned: true }, null],
-    ["setTrayStatus", () => host.setTrayStatus("done"), "set_tray_status", { status: "done" }, null],
-    ["secretGet", () => host.secretGet("session_token"), "secret_get", { key: "session_token" }, "tok"],
+    [
+      "setTrayStatus",
+      () => host.setTrayStatus("done"),
+      "set_tray_status",
+      { status: "done" },
+      null,
+    ],
+    [
+      "secretGet",
+      () => host.secretGet("session_token"),
+      "secret_get",
+      { key: "session_token" },
+      "tok",
+    ],
     ["secretSet", () => host.secretSet("k", "v"), "secret_set", { key: "k", value: "v" }, null],
     ["secretDelete", () => host.secretDelete("k"), "secret_delete", { key: "k" }, null],
-    ["localLlmAvailability", () => host.localLlmAvailability(), "local_llm_availability", {}, "model_not_ready"],
-    ["localLlmGenerate", () => host.localLlmGenerate("hi"), "local_llm_generate", { prompt: "hi" }, "hello"],
+    [
+      "localLlmAvailability",
+      () => host.localLlmAvailability(),
+      "local_llm_availability",
+      {},
+      "model_not_ready",
+    ],
+    [
+      "localLlmGenerate",
+      () => host.localLlmGenerate("hi"),
+      "local_llm_generate",
+      { prompt: "hi" },
+      "hello",
+    ],
     ["hideWindow", () => host.hideWindow(), "window|hide", {}, null],
     ["isWindowVisible", () => host.isWindowVisible(), "window|is_visible", {}, true],
     ["isWindowFocused", () => host.isWindowFocused(), "window|is_focused", {}, false],
-    ["windowInnerSize", () => host.windowInnerSize(), "window|inner_size", {}, { width: 1360, height: 144 }],
-    ["windowOuterSize", () => host.windowOuterSize(), "window|outer_size", {}, { width: 1360, height: 144 }],
-    ["windowOuterPosition", () => host.windowOuterPosition(), "window|outer_position", {}, { x: 10, y: 20 }],
+    [
+      "windowInnerSize",
+      () => host.windowInnerSize(),
+      "window|inner_size",
+      {},
+      { width: 1360, height: 144 },
+    ],
+    [
+      "windowOuterSize",
+      () => host.windowOuterSize(),
+      "window|outer_size",
+      {},
+      { width: 1360, height: 144 },
+    ],
+    [
+      "windowOuterPosition",
+      () => host.windowOuterPosition(),
+      "window|outer_position",
+      {},
+      { x: 10, y: 20 },
+    ],
     ["windowScaleFactor", () => host.windowScaleFactor(), "window|scale_factor", {}, 2],
     [
       "currentMonitor",
@@ -62,32 +104,77 @@ describe("typed commands", () => {
       {},
       { name: "X", position: { x: 0, y: 0 }, size: { width: 3840, height: 2160 }, scaleFactor: 2 },
     ],
-    ["emitTo", () => host.emitTo("main", "ping", { n: 1 }), "event|emit_to", { target: "main", event: "ping", payload: { n: 1 } }, null],
+    [
+      "emitTo",
+      () => host.emitTo("main", "ping", { n: 1 }),
+      "event|emit_to",
+      { target: "main", event: "ping", payload: { n: 1 } },
+      null,
+    ],
     ["resourceDir", () => host.resourceDir(), "path|resource_dir", {}, "/opt/kestul"],
-    ["resolveResource", () => host.resolveResource("resources/a"), "path|resolve_resource", { path: "resources/a" }, "/opt/kestul/resources/a"],
+    [
+      "resolveResource",
+      () => host.resolveResource("resources/a"),
+      "path|resolve_resource",
+      { path: "resources/a" },
+      "/opt/kestul/resources/a",
+    ],
     ["homeDir", () => host.homeDir(), "path|home_dir", {}, "/home/ada"],
-    ["writeProcess", () => host.writeProcess(7, "line\n"), "process|write", { pid: 7, data: "line\n" }, null],
+    [
+      "writeProcess",
+      () => host.writeProcess(7, "line\n"),
+      "process|write",
+      { pid: 7, data: "line\n" },
+      null,
+    ],
     ["killProcess", () => host.killProcess(7), "process|kill", { pid: 7 }, null],
-    ["openUrl", () => host.openUrl("https://example.org/x"), "shell|open", { url: "https://example.org/x" }, null],
+    [
+      "openUrl",
+      () => host.openUrl("https://example.org/x"),
+      "shell|open",
+      { url: "https://example.org/x" },
+      null,
+    ],
     ["storeLoad", () => host.storeLoad("c.json"), "store|load", { path: "c.json" }, null],
-    ["storeHas", () => host.storeHas("c.json", "k"), "store|has", { path: "c.json", key: "k" }, true],
-    ["storeDelete", () => host.storeDelete("c.json", "k"), "store|delete", { path: "c.json", key: "k" }, false],
+    [
+      "storeHas",
+      () => host.storeHas("c.json", "k"),
+      "store|has",
+      { path: "c.json", key: "k" },
+      true,
+    ],
+    [
+      "storeDelete",
+      () => host.storeDelete("c.json", "k"),
+      "store|delete",
+      { path: "c.json", key: "k" },
+      false,
+    ],
     ["storeClear", () => host.storeClear("c.json"), "store|clear", { path: "c.json" }, null],
     ["storeReset", () => host.storeReset("c.json"), "store|reset", { path: "c.json" }, null],
     ["storeKeys", () => host.storeKeys("c.json"), "store|keys", { path: "c.json" }, ["index"]],
     ["storeValues", () => host.storeValues("c.json"), "store|values", { path: "c.json" }, [[]]],
-    ["storeEntries", () => host.storeEntries("c.json"), "store|entries", { path: "c.json" }, [["index", []]]],
+    [
+      "storeEntries",
+      () => host.storeEntries("c.json"),
+      "store|entries",
+      { path: "c.json" },
+      [["index", []]],
+    ],
     ["storeLength", () => host.storeLength("c.json"), "store|length", { path: "c.json" }, 1],
     ["storeSave", () => host.storeSave("c.json"), "store|save", { path: "c.json" }, null],
     ["storeReload", () => host.storeReload("c.json"), "store|reload", { path: "c.json" }, null],
   ];
 
-  it.each(cases)("%s calls the host's command and yields its answer", async (_, call, cmd, args, answer) => {
-    fake.answer(cmd, answer);
-    const result = await call();
-    expect(fake.calls).toEqual([{ cmd, args }]);
-    expect(result ?? null).toEqual(answer);
-  });
+  it.each(cases)(
+    "%s calls the host's command and yields its answer",
+    async (_, call, cmd, args, answer) => {
+      fake.answer(cmd, answer);
+      const result = await call();
+      expect(fake.calls).toEqual([{ cmd, args }]);
+      expect(result ?? null).toEqual(answer);
+    },
+  );
 
   it.each([
     ["an object", { id: "a", messages: [{ content: 'say "}}" and é, 😀, \u2028' }] }],
@@ -108,7 +195,9 @@ describe("typed commands", () => {
   it("stores a missing value as null", async () => {
     fake.on("store|set", () => null);
     expect(await host.storeSet("c.json", "k", undefined)).toBe("null");
-    expect(fake.calls).toEqual([{ cmd: "store|set", args: { path: "c.json", key: "k", value: null } }]);
+    expect(fake.calls).toEqual([
+      { cmd: "store|set", args: { path: "c.json", key: "k", value: null } },
+    ]);
   });
 
   it("lists exactly the names its functions call", () => {
@@ -177,7 +266,9 @@ describe("events", () => {
       throw new Error("Command event|listen not allowed");
     });
     const handler = vi.fn();
-    await expect(host.listen("refused", handler)).rejects.toThrow("Command event|listen not allowed");
+    await expect(host.listen("refused", handler)).rejects.toThrow(
+      "Command event|listen not allowed",
+    );
     fake.reset();
     globalThis.__kestulHost.deliver([{ event: "refused", payload: 1 }]);
     expect(handler).not.toHaveBeenCalled();
@@ -192,7 +283,9 @@ describe("events", () => {
     const handler = vi.fn();
     const stop = await host.onWindowFocus(handler);
     await host.emit("window-focus", { focused: true });
-    expect(fake.argsOf("event|emit")).toEqual([{ event: "window-focus", payload: { focused: true } }]);
+    expect(fake.argsOf("event|emit")).toEqual([
+      { event: "window-focus", payload: { focused: true } },
+    ]);
     expect(handler).toHaveBeenCalledWith({ focused: true });
     stop();
     await settle();
@@ -217,7 +310,10 @@ describe("spawnProcess", () => {
     const secondEvents: unknown[] = [];
     const firstPid = await host.spawnProcess(command, (event) => firstEvents.push(event));
     const secondPid = await host.spawnProcess(command, (event) => secondEvents.push(event));
-    expect(fake.calls.map((call) => call.cmd).slice(0, 2)).toEqual(["event|listen", "process|spawn"]);
+    expect(fake.calls.map((call) => call.cmd).slice(0, 2)).toEqual([
+      "event|listen",
+      "process|spawn",
+    ]);
     expect(fake.argsOf("process|spawn")[0]).toEqual(command);
     const [first, second] = fake.processes;
 

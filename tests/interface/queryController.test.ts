@@ -59,8 +59,17 @@ const assistant = (id: string, ...content: unknown[]) => ({
 });
 const text = (value: string) => ({ type: "text", text: value });
 const toolUse = (name: string, input: unknown) => ({ type: "tool_use", name, input });
-const result = (id: string, value: unknown) => ({ type: "message", id, message: { type: "result", result: value } });
-const permissionRequest = (id: string, permissionId: string, toolName: string, toolInput: unknown) => ({
+const result = (id: string, value: unknown) => ({
+  type: "message",
+  id,
+  message: { type: "result", result: value },
+});
+const permissionRequest = (
+  id: string,
+  permissionId: string,
+  toolName: string,
+  toolInput: unknown,
+) => ({
   type: "permission_request",
   id,
   permissionId,
@@ -122,13 +131,21 @@ const lsInput = { command: "ls", cwd: "/" };
 const cases: Case[] = [
   {
     name: "a result after streamed answer text adds nothing",
-    steps: [{ submit: "t" }, { from: assistant("t", text("streamed")) }, { from: result("t", "final") }],
+    steps: [
+      { submit: "t" },
+      { from: assistant("t", text("streamed")) },
+      { from: result("t", "final") },
+    ],
     threads: [["t", state("thinking", [answer("streamed")])]],
     sent: [query("t", "hello")],
   },
   {
     name: "a result without streamed answer text becomes the answer",
-    steps: [{ submit: "t" }, { from: assistant("t", toolUse("Read", {})) }, { from: result("t", "final") }],
+    steps: [
+      { submit: "t" },
+      { from: assistant("t", toolUse("Read", {})) },
+      { from: result("t", "final") },
+    ],
     threads: [["t", state("thinking", [toolRow("Read", "{}"), answer("final")])]],
     sent: [query("t", "hello")],
   },
@@ -181,7 +198,15 @@ const cases: Case[] = [
   },
   {
     name: "an assistant message without content blocks adds nothing",
-    steps: [{ from: { type: "message", id: "t", message: { type: "assistant", message: { content: "hi" } } } }],
+    steps: [
+      {
+        from: {
+          type: "message",
+          id: "t",
+          message: { type: "assistant", message: { content: "hi" } },
+        },
+      },
+    ],
     threads: [],
     sent: [],
   },
@@ -194,7 +219,11 @@ const cases: Case[] = [
       { from: permissionRequest("t", "p2", "Bash", { command: "ls", cwd: "/" }) },
     ],
     threads: [["t", state("thinking")]],
-    sent: [query("t", "hello"), permissionResponse("t", "p1", "allow_once"), permissionResponse("t", "p2", "allow_once")],
+    sent: [
+      query("t", "hello"),
+      permissionResponse("t", "p1", "allow_once"),
+      permissionResponse("t", "p2", "allow_once"),
+    ],
   },
   ...[
     ["another value", "Bash", { command: "ls -a", cwd: "/" }],
@@ -210,7 +239,12 @@ const cases: Case[] = [
         { decide: ["t", "p1", "allow_thread"] },
         { from: permissionRequest("t", "p2", toolName as string, toolInput) },
       ],
-      threads: [["t", state("thinking", [], { permissionId: "p2", toolName: toolName as string, toolInput })]],
+      threads: [
+        [
+          "t",
+          state("thinking", [], { permissionId: "p2", toolName: toolName as string, toolInput }),
+        ],
+      ],
       sent: [query("t", "hello"), permissionResponse("t", "p1", "allow_once")],
     }),
   ),
@@ -234,13 +268,18 @@ const cases: Case[] = [
       { decide: ["t", "p9", "allow_thread"] },
       { from: permissionRequest("t", "p2", "Bash", lsInput) },
     ],
-    threads: [["t", state("idle", [], { permissionId: "p2", toolName: "Bash", toolInput: lsInput })]],
+    threads: [
+      ["t", state("idle", [], { permissionId: "p2", toolName: "Bash", toolInput: lsInput })],
+    ],
     sent: [permissionResponse("t", "p9", "allow_once")],
   },
   ...(["deny", "allow_once", "allow_always"] as const).map(
     (decision): Case => ({
       name: `the decision ${decision} is sent as given and removes the card`,
-      steps: [{ from: permissionRequest("t", "p1", "Write", { path: "a" }) }, { decide: ["t", "p1", decision] }],
+      steps: [
+        { from: permissionRequest("t", "p1", "Write", { path: "a" }) },
+        { decide: ["t", "p1", decision] },
+      ],
       threads: [["t", state("idle")]],
       sent: [permissionResponse("t", "p1", decision)],
     }),
@@ -251,7 +290,9 @@ const cases: Case[] = [
       { from: permissionRequest("t", "p1", "Bash", lsInput) },
       { from: permissionRequest("t", "p2", "Write", { path: "a" }) },
     ],
-    threads: [["t", state("idle", [], { permissionId: "p2", toolName: "Write", toolInput: { path: "a" } })]],
+    threads: [
+      ["t", state("idle", [], { permissionId: "p2", toolName: "Write", toolInput: { path: "a" } })],
+    ],
     sent: [],
   },
   ...(
@@ -276,7 +317,11 @@ const cases: Case[] = [
   ),
   {
     name: "statuses are kept as received and each one goes to the tray",
-    steps: [{ from: status("b", "thinking") }, { from: status("a", "Compacting") }, { from: status("b", "done") }],
+    steps: [
+      { from: status("b", "thinking") },
+      { from: status("a", "Compacting") },
+      { from: status("b", "done") },
+    ],
     threads: [
       ["b", state("done")],
       ["a", state("Compacting")],
@@ -312,7 +357,12 @@ const cases: Case[] = [
   },
   {
     name: "a status for a cleared thread creates a fresh entry",
-    steps: [{ submit: "t" }, { from: assistant("t", text("old")) }, { clear: "t" }, { from: status("t", "tool_use") }],
+    steps: [
+      { submit: "t" },
+      { from: assistant("t", text("old")) },
+      { clear: "t" },
+      { from: status("t", "tool_use") },
+    ],
     threads: [["t", state("tool_use")]],
     sent: [query("t", "hello"), { type: "end_conversation", id: "t" }],
     tray: ["tool_use"],
@@ -323,7 +373,13 @@ const cases: Case[] = [
       { from: status("init", "thinking") },
       { from: { type: "status", status: "thinking" } },
       { from: { type: "error", id: "", error: "boom" } },
-      { from: { type: "commands", id: "init", commands: [{ name: "review", description: "review" }] } },
+      {
+        from: {
+          type: "commands",
+          id: "init",
+          commands: [{ name: "review", description: "review" }],
+        },
+      },
       { from: { type: "commands", commands: [{ name: "review", description: "review" }] } },
     ],
     threads: [],
@@ -337,14 +393,20 @@ const cases: Case[] = [
         from: {
           type: "commands",
           id: "other",
-          commands: [{ name: "review", description: "review a change", argumentHint: "<pr>" }, { name: "init", description: "" }],
+          commands: [
+            { name: "review", description: "review a change", argumentHint: "<pr>" },
+            { name: "init", description: "" },
+          ],
         },
       },
       { from: { type: "commands", id: "c", commands: "none" } },
     ],
     threads: [],
     sent: [],
-    commands: [{ name: "review", description: "review a change", argumentHint: "<pr>" }, { name: "init", description: "" }],
+    commands: [
+      { name: "review", description: "review a change", argumentHint: "<pr>" },
+      { name: "init", description: "" },
+    ],
   },
   {
     name: "an error adds an error row and keeps the status",
@@ -383,7 +445,9 @@ const cases: Case[] = [
       host.on("local_llm_generate", () => {
         throw new Error("model not ready");
       }),
-    steps: [{ from: { type: "invoke_local_llm", requestId: "r2", prompt: "summarise", id: "init" } }],
+    steps: [
+      { from: { type: "invoke_local_llm", requestId: "r2", prompt: "summarise", id: "init" } },
+    ],
     threads: [],
     sent: [{ type: "local_llm_result", requestId: "r2", error: "model not ready" }],
   },
@@ -408,7 +472,8 @@ const cases: Case[] = [
 async function run(controller: QueryController, step: Step): Promise<void> {
   if ("from" in step) fake.child.send(step.from);
   else if ("line" in step) fake.child.stdout(step.line);
-  else if ("submit" in step) await controller.submitQuery(step.submit, step.prompt ?? "hello", token);
+  else if ("submit" in step)
+    await controller.submitQuery(step.submit, step.prompt ?? "hello", token);
   else if ("decide" in step) await controller.respondToPermission(...step.decide);
   else if ("clear" in step) controller.clearQuery(step.clear);
   else await controller.abort(step.abort);
@@ -547,8 +612,12 @@ describe("start-up", () => {
     await controller.start();
     await settle();
     await controller.submitQuery("t", "hello", token);
-    expect(fake.child.messages()).toEqual([{ ...query("t", "hello"), localLlmAvailability: "unavailable_unknown" }]);
-    expect(output.lines("warn")).toContain("[useClaudeQuery] availability probe failed: bridge missing");
+    expect(fake.child.messages()).toEqual([
+      { ...query("t", "hello"), localLlmAvailability: "unavailable_unknown" },
+    ]);
+    expect(output.lines("warn")).toContain(
+      "[useClaudeQuery] availability probe failed: bridge missing",
+    );
   });
 
   it("sends a warm token given while the sidecar starts once it runs, and a later one at once", async () => {
@@ -565,7 +634,11 @@ describe("start-up", () => {
     await started;
     await settle();
     await controller.warmCommands("third");
-    const warm = (sessionToken: string) => ({ type: "warm_commands", sessionToken, proxyUrl: "http://127.0.0.1:8787" });
+    const warm = (sessionToken: string) => ({
+      type: "warm_commands",
+      sessionToken,
+      proxyUrl: "http://127.0.0.1:8787",
+    });
     expect(fake.child.messages()).toEqual([warm("second"), warm("third")]);
   });
 
@@ -576,7 +649,9 @@ describe("start-up", () => {
     });
     await controller.start();
     await settle();
-    expect(output.lines("error")).toEqual(["[useClaudeQuery] Failed to spawn sidecar: spawn failed"]);
+    expect(output.lines("error")).toEqual([
+      "[useClaudeQuery] Failed to spawn sidecar: spawn failed",
+    ]);
 
     await controller.submitQuery("t", "hello", token);
     await controller.warmCommands(token);
@@ -584,7 +659,9 @@ describe("start-up", () => {
     await controller.abort("t");
     controller.clearQuery("t");
     await settle();
-    expect(output.lines("error").slice(1)).toEqual(["[useClaudeQuery] No sidecar ref! Cannot send query."]);
+    expect(output.lines("error").slice(1)).toEqual([
+      "[useClaudeQuery] No sidecar ref! Cannot send query.",
+    ]);
     expect(controller.queries.size).toBe(0);
     expect(fake.argsOf("process|spawn")).toHaveLength(1);
   });
@@ -637,7 +714,10 @@ describe("when the sidecar ends", () => {
     const controller = await startedController();
     fake.child.terminate(null, 9);
     await settle();
-    await Promise.all([controller.submitQuery("a", "one", token), controller.warmCommands("fresh")]);
+    await Promise.all([
+      controller.submitQuery("a", "one", token),
+      controller.warmCommands("fresh"),
+    ]);
     await settle();
     expect(fake.processes).toHaveLength(2);
     expect(fake.child.messages()).toEqual([
