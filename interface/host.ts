@@ -8,7 +8,6 @@ import type { LocalLlmAvailability } from "./session/types";
 export const commandNames = [
   "resize_window",
   "set_pinned",
-  "set_tray_status",
   "secret_get",
   "secret_set",
   "secret_delete",
@@ -189,10 +188,6 @@ export async function resizeWindow(height: number): Promise<void> {
 
 export async function setPinned(pinned: boolean): Promise<void> {
   await invoke("set_pinned", { pinned });
-}
-
-export async function setTrayStatus(status: string): Promise<void> {
-  await invoke("set_tray_status", { status });
 }
 
 export function secretGet(key: string): Promise<string | null> {

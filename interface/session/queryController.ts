@@ -14,6 +14,7 @@ import {
   type LocalLlmAvailability,
   type PermissionDecision,
   type QueryState,
+  type QueryStatus,
   type SlashCommand,
 } from "./types";
 
@@ -21,9 +22,11 @@ import {
 export interface AgentHost {
   localLlmAvailability(): Promise<LocalLlmAvailability>;
   localLlmGenerate(prompt: string): Promise<string>;
-  setTrayStatus(status: string): Promise<void>;
   homeDir(): Promise<string>;
 }
+
+/** Shows the status a thread reported last; must not throw. */
+export type TrayStatusPort = (status: QueryStatus) => void;
 
 export interface QueryControllerOptions {
   host?: AgentHost;
@@ -31,6 +34,8 @@ export interface QueryControllerOptions {
   serviceBaseUrl?: string;
   now?: () => number;
   random?: () => number;
+  /** Nothing shows the status when left out. */
+  trayStatus?: TrayStatusPort;
 }
 
 const defaultState: QueryState = Object.freeze({
@@ -122,6 +127,7 @@ export class QueryController {
   private readonly serviceBaseUrl: string;
   private readonly now: () => number;
   private readonly random: () => number;
+  private readonly tellTray: TrayStatusPort;
 
   private readonly states = new QueryStates();
   private commands: readonly SlashCommand[] = [];
@@ -143,6 +149,7 @@ export class QueryController {
     this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
     this.now = options.now ?? Date.now;
     this.random = options.random ?? Math.random;
+    this.tellTray = options.trayStatus ?? (() => {});
   }
 
   // ---- read-only members ----
@@ -503,9 +510,5 @@ export class QueryController {
       this.announcing = false;
       this.listeners.notify();
     });
-  }
-
-  private tellTray(status: string): void {
-    this.host.setTrayStatus(status).catch(() => undefined);
   }
 }

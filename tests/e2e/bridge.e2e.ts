@@ -112,9 +112,7 @@ describe("command bridge", () => {
   });
 
   it("knows every command the interface calls", async () => {
-    // The tray icon, which shows this status, is not part of the program yet.
-    const servedLater = new Set(["set_tray_status"]);
-    for (const name of commandNames.filter((n) => !servedLater.has(n))) {
+    for (const name of commandNames) {
       const answer = await app.call(name, {});
       if (!answer.ok) {
         expect(answer.error, name).not.toMatch(/ not (found|allowed)$/);

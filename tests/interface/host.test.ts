@@ -43,13 +43,6 @@ describe("typed commands", () => {
     ["resizeWindow", () => host.resizeWindow(96), "resize_window", { height: 96 }, null],
     ["setPinned", () => host.setPinned(true), "set_pinned", { pinned: true }, null],
     [
-      "setTrayStatus",
-      () => host.setTrayStatus("done"),
-      "set_tray_status",
-      { status: "done" },
-      null,
-    ],
-    [
       "secretGet",
       () => host.secretGet("session_token"),
       "secret_get",

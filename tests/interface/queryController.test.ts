@@ -6,6 +6,7 @@ import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
 const fake = FakeHost.install();
 let output: ReturnType<typeof captureConsole>;
 const controllers: QueryController[] = [];
+let trayStatuses: string[] = [];
 
 beforeEach(() => {
   fake.reset();
@@ -29,9 +30,13 @@ function newController(): QueryController {
   fake
     .allowProcesses()
     .answer("local_llm_availability", "model_not_ready")
-    .answer("path|home_dir", "/home/ada")
-    .answer("set_tray_status", null);
-  const controller = new QueryController({ now: () => 1000, random: () => 0.25 });
+    .answer("path|home_dir", "/home/ada");
+  trayStatuses = [];
+  const controller = new QueryController({
+    now: () => 1000,
+    random: () => 0.25,
+    trayStatus: (status) => trayStatuses.push(status),
+  });
   controllers.push(controller);
   return controller;
 }
@@ -488,7 +493,7 @@ describe("message sequences", () => {
     expect([...controller.queries]).toEqual(threads);
     expect(fake.child.messages()).toEqual(sent);
     expect(controller.availableCommands).toEqual(commands);
-    expect(fake.argsOf("set_tray_status").map((args) => args.status)).toEqual(tray);
+    expect(trayStatuses).toEqual(tray);
   });
 });
 
@@ -687,7 +692,7 @@ describe("when the sidecar ends", () => {
       ["c", state("done")],
     ]);
     expect(controller.hasActiveSession("a")).toBe(false);
-    expect(fake.argsOf("set_tray_status").at(-1)).toEqual({ status: "idle" });
+    expect(trayStatuses.at(-1)).toEqual("idle");
   });
 
   it("starts a new sidecar for the next submit, which opens a new session there", async () => {
