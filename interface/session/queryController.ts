@@ -5,6 +5,17 @@ import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
 import * as host from "../host";
 import { failureText } from "../host";
 import { cutText } from "../shared/text";
+import {
+  abortMessage,
+  decodeAgentMessage,
+  endConversationMessage,
+  localLlmResultMessage,
+  permissionResponseMessage,
+  queryMessage,
+  respondMessage,
+  warmCommandsMessage,
+  type ToolUse,
+} from "./agentProtocol";
 import { Listeners } from "./listeners";
 import { taggedLog } from "./log";
 import { spawnSidecar, type SidecarChannel, type SidecarMessage } from "./sidecarChannel";
@@ -12,6 +23,7 @@ import {
   isActiveStatus,
   type LiveMessage,
   type LocalLlmAvailability,
+  type PendingApproval,
   type PermissionDecision,
   type QueryState,
   type QueryStatus,
@@ -49,19 +61,6 @@ const stoppedAgentText = "the agent stopped unexpectedly";
 
 const agentLog = taggedLog("useClaudeQuery");
 const stderrLog = taggedLog("sidecar stderr");
-
-type JsonObject = Record<string, unknown>;
-
-function isJsonObject(value: unknown): value is JsonObject {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-// Members the sidecar may leave out or send with another JSON type are read as text.
-function asText(value: unknown): string {
-  if (typeof value === "string") return value;
-  if (value === undefined || value === null) return "";
-  return JSON.stringify(value);
-}
 
 function autoAllowKey(toolName: string, toolInput: unknown): string {
   return `${toolName}::${JSON.stringify(toolInput)}`;
@@ -281,31 +280,32 @@ export class QueryController {
     }
     this.setQuery(id, { status: "thinking", messages: [], pendingApproval: null });
     if (this.liveSessions.has(id)) {
-      await channel.send({ type: "respond", id, response: prompt });
+      await channel.send(respondMessage(id, prompt));
       return;
     }
     const cwd = await this.host.homeDir().catch(() => "/");
     // A process that died during the wait has no session for this thread.
     if (channel === this.channel) this.liveSessions.add(id);
-    await channel.send({
-      type: "query",
-      id,
-      prompt,
-      cwd,
-      sessionToken: token,
-      proxyUrl: this.serviceBaseUrl,
-      localLlmAvailability: this.availability,
-    });
+    await channel.send(
+      queryMessage({
+        id,
+        prompt,
+        cwd,
+        sessionToken: token,
+        proxyUrl: this.serviceBaseUrl,
+        localLlmAvailability: this.availability,
+      }),
+    );
   }
 
   async abort(id: string): Promise<void> {
-    await this.channel?.send({ type: "abort", id });
+    await this.channel?.send(abortMessage(id));
   }
 
   clearQuery(id: string): void {
     this.autoAllowKeys.delete(id);
     if (this.liveSessions.delete(id)) {
-      this.channel?.send({ type: "end_conversation", id }).catch(() => undefined);
+      this.channel?.send(endConversationMessage(id)).catch(() => undefined);
     }
     if (!this.states.current.has(id)) return;
     this.states.delete(id);
@@ -320,12 +320,13 @@ export class QueryController {
     const channel = this.channel;
     if (!channel) return;
     if (decision === "allow_thread") this.allowForThread(id, permissionId);
-    await channel.send({
-      type: "permission_response",
-      id,
-      permissionId,
-      decision: decision === "allow_thread" ? "allow_once" : decision,
-    });
+    await channel.send(
+      permissionResponseMessage(
+        id,
+        permissionId,
+        decision === "allow_thread" ? "allow_once" : decision,
+      ),
+    );
     this.updateQuery(id, (state) =>
       state.pendingApproval === null ? state : { ...state, pendingApproval: null },
     );
@@ -352,60 +353,53 @@ export class QueryController {
   }
 
   private warmMessage(token: string): SidecarMessage {
-    return { type: "warm_commands", sessionToken: token, proxyUrl: this.serviceBaseUrl };
+    return warmCommandsMessage(token, this.serviceBaseUrl);
   }
 
   // ---- messages from the sidecar ----
 
   private handleMessage(channel: SidecarChannel, message: unknown): void {
-    if (!this.running || !isJsonObject(message)) return;
-    if (message.type === "invoke_local_llm") {
-      this.relayLocalLlm(channel, message);
-      return;
-    }
-    const id = asText(message.id);
-    if (id === "" || id === "init") return;
-    switch (message.type) {
-      case "status":
-        this.applyStatus(id, message.status);
+    if (!this.running) return;
+    const event = decodeAgentMessage(message);
+    if (!event) return;
+    switch (event.type) {
+      case "invoke_local_llm":
+        this.relayLocalLlm(channel, event.requestId, event.prompt);
         break;
-      case "message":
-        this.applyAgentMessage(id, message.message);
+      case "status":
+        this.applyStatus(event.id, event.status);
+        break;
+      case "result":
+        this.applyResult(event.id, event.text);
+        break;
+      case "assistant":
+        this.applyAssistant(event.id, event.text, event.toolUses);
         break;
       case "permission_request":
-        this.applyPermissionRequest(channel, id, message);
+        this.applyPermissionRequest(channel, event.id, event.request);
         break;
       case "commands":
-        if (Array.isArray(message.commands)) {
-          this.commands = message.commands as SlashCommand[];
-          this.announce();
-        }
+        this.commands = event.commands;
+        this.announce();
         break;
       case "error":
-        this.appendMessages(id, [this.liveMessage("error", asText(message.error))]);
+        this.appendMessages(event.id, [this.liveMessage("error", event.error)]);
         break;
     }
   }
 
-  private relayLocalLlm(channel: SidecarChannel, request: JsonObject): void {
-    const requestId = asText(request.requestId);
-    if (requestId === "") return;
+  private relayLocalLlm(channel: SidecarChannel, requestId: string, prompt: string): void {
     this.host
-      .localLlmGenerate(asText(request.prompt))
+      .localLlmGenerate(prompt)
       .then(
-        (text): SidecarMessage => ({ type: "local_llm_result", requestId, text }),
-        (failure): SidecarMessage => ({
-          type: "local_llm_result",
-          requestId,
-          error: failureText(failure),
-        }),
+        (text) => localLlmResultMessage(requestId, { text }),
+        (failure) => localLlmResultMessage(requestId, { error: failureText(failure) }),
       )
       .then((result) => channel.send(result))
       .catch(() => undefined);
   }
 
-  private applyStatus(id: string, status: unknown): void {
-    if (typeof status !== "string") return;
+  private applyStatus(id: string, status: string): void {
     this.updateQuery(id, (state) => ({
       ...state,
       status,
@@ -414,16 +408,8 @@ export class QueryController {
     this.tellTray(status);
   }
 
-  private applyAgentMessage(id: string, inner: unknown): void {
-    if (!isJsonObject(inner)) return;
-    if (inner.type === "result") this.applyResult(id, inner.result);
-    else if (inner.type === "assistant") this.applyAssistant(id, inner.message);
-  }
-
   // A final result is the answer only when the run streamed no answer text of its own.
-  private applyResult(id: string, result: unknown): void {
-    if (!result) return;
-    const text = typeof result === "string" ? result : JSON.stringify(result);
+  private applyResult(id: string, text: string): void {
     this.updateQuery(id, (state) =>
       state.messages.some((message) => message.type === "assistant")
         ? state
@@ -431,33 +417,28 @@ export class QueryController {
     );
   }
 
-  private applyAssistant(id: string, body: unknown): void {
-    const content = isJsonObject(body) && Array.isArray(body.content) ? body.content : [];
-    const blocks = content.filter(isJsonObject);
-    const text = blocks
-      .filter((block) => block.type === "text")
-      .map((block) => asText(block.text))
-      .join("");
+  private applyAssistant(id: string, text: string, toolUses: readonly ToolUse[]): void {
     const produced: LiveMessage[] = [];
     if (text !== "") produced.push(this.liveMessage("assistant", text));
-    for (const block of blocks) {
-      if (block.type !== "tool_use") continue;
-      const input = JSON.stringify(block.input, null, 2) ?? "";
+    for (const tool of toolUses) {
+      const input = JSON.stringify(tool.input, null, 2) ?? "";
       produced.push({
         ...this.liveMessage("tool_use", cutText(input, toolInputLimit)),
-        toolName: asText(block.name),
+        toolName: tool.name,
       });
     }
     this.appendMessages(id, produced);
   }
 
-  private applyPermissionRequest(channel: SidecarChannel, id: string, request: JsonObject): void {
-    const permissionId = asText(request.permissionId);
-    const toolName = asText(request.toolName);
-    const toolInput = request.toolInput;
+  private applyPermissionRequest(
+    channel: SidecarChannel,
+    id: string,
+    request: PendingApproval,
+  ): void {
+    const { permissionId, toolName, toolInput } = request;
     if (this.autoAllowKeys.get(id)?.has(autoAllowKey(toolName, toolInput))) {
       channel
-        .send({ type: "permission_response", id, permissionId, decision: "allow_once" })
+        .send(permissionResponseMessage(id, permissionId, "allow_once"))
         .catch(() => undefined);
       return;
     }
