@@ -1,3 +1,3 @@
-#include "lib/run.h"
+#include "kestul/run.h"
 
 int main(int argc, char** argv) { return kestul::run(argc, argv); }

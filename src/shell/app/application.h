@@ -9,7 +9,7 @@
 
 #include "shell/bridge/command.h"
 #include "shell/events/event_hub.h"
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 #include "shell/window/window.h"
 #include "shell/window/window_types.h"
 

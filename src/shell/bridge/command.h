@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 
 namespace shell {
 

@@ -12,7 +12,7 @@
 
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 
 namespace shell {
 namespace worker_task_detail {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 
 namespace shell {
 

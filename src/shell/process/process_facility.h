@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 #include "shell/process/program_scope.h"
 
 namespace shell {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 
 namespace shell {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 
 namespace shell {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 
 namespace shell {
 

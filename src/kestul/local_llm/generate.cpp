@@ -1,4 +1,4 @@
-#include "local_llm/generate.h"
+#include "kestul/local_llm/generate.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "local_llm/commands.h"
+#include "kestul/local_llm/commands.h"
 
 #include <exception>
 #include <memory>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include "local_llm/availability.h"
-#include "local_llm/generate.h"
+#include "kestul/local_llm/availability.h"
+#include "kestul/local_llm/generate.h"
 
 namespace kestul::local_llm {
 namespace {

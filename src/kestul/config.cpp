@@ -1,6 +1,6 @@
-#include "lib/config.h"
+#include "kestul/config.h"
 
-#include "lib/build_settings.h"
+#include "kestul/build_settings.h"
 #include "shell/webview/external_links.h"
 
 namespace kestul {

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "local_llm/model_bridge.h"
-#include "shell/glib/result.h"
+#include "kestul/local_llm/model_bridge.h"
+#include "shell/core/result.h"
 
 namespace kestul::local_llm {
 

@@ -1,4 +1,4 @@
-#include "window/spotlight.h"
+#include "kestul/spotlight.h"
 
 #include <atomic>
 #include <cmath>

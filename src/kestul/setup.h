@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/app/application.h"
-#include "shell/glib/result.h"
+#include "shell/core/result.h"
 
 namespace kestul {
 

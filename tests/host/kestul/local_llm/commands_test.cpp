@@ -1,4 +1,4 @@
-#include "local_llm/commands.h"
+#include "kestul/local_llm/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "lib/host_commands.h"
+#include "kestul/host_commands.h"
 
-#include "window/spotlight.h"
+#include "kestul/spotlight.h"
 
 namespace kestul {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "fake_window.h"
-#include "window/spotlight.h"
+#include "kestul/spotlight.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "lib/setup.h"
+#include "kestul/setup.h"
 
-#include "window/spotlight.h"
+#include "kestul/spotlight.h"
 
 namespace kestul {
 

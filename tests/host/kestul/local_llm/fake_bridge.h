@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "local_llm/model_bridge.h"
+#include "kestul/local_llm/model_bridge.h"
 
 namespace kestul::local_llm::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_llm/model_bridge.h"
+#include "kestul/local_llm/model_bridge.h"
 #include "shell/bridge/command.h"
 
 namespace kestul::local_llm {

@@ -1,4 +1,4 @@
-#include "local_llm/availability.h"
+#include "kestul/local_llm/availability.h"
 
 #include "vorrel.h"
 

@@ -1,18 +1,18 @@
-#include "lib/run.h"
+#include "kestul/run.h"
 
 #include <cstdio>
 
-#include "lib/config.h"
-#include "lib/host_commands.h"
-#include "lib/setup.h"
-#include "local_llm/commands.h"
+#include "kestul/config.h"
+#include "kestul/host_commands.h"
+#include "kestul/setup.h"
+#include "kestul/local_llm/commands.h"
 #include "shell/opener/opener_commands.h"
 #include "shell/paths/path_commands.h"
 #include "shell/paths/resource_paths.h"
 #include "shell/process/process_commands.h"
 #include "shell/secrets/secret_commands.h"
 #include "shell/store/store_commands.h"
-#include "window/spotlight.h"
+#include "kestul/spotlight.h"
 
 namespace kestul {
 
