@@ -166,6 +166,12 @@ int Application::run(int argc, char** argv) {
       impl_->automation = true;
     }
   }
+  // Placement, keep-above and focus tracking work only on X11, so a Wayland session runs the
+  // window through Xwayland. Unlike setting GDK_BACKEND, this stays out of the environment
+  // that programs started from here inherit. A GDK_BACKEND the user set still wins.
+  if (g_getenv("GDK_BACKEND") == nullptr) {
+    gdk_set_allowed_backends("x11");
+  }
   if (gtk_init_check(nullptr, nullptr) == FALSE) {
     std::fprintf(stderr, "error while building application: cannot open the display\n");
     return 101;

@@ -12,9 +12,14 @@ export interface Geometry {
   viewable: boolean;
 }
 
-export async function windowsNamed(title: string): Promise<string[]> {
+// The test display unless another X display is named.
+function on(display?: string): { env?: NodeJS.ProcessEnv } {
+  return display ? { env: { ...process.env, DISPLAY: display } } : {};
+}
+
+export async function windowsNamed(title: string, display?: string): Promise<string[]> {
   try {
-    const { stdout } = await run("xdotool", ["search", "--name", `^${title}$`]);
+    const { stdout } = await run("xdotool", ["search", "--name", `^${title}$`], on(display));
     return stdout.split("\n").filter(Boolean);
   } catch {
     return []; // xdotool exits 1 when nothing matches
@@ -22,17 +27,17 @@ export async function windowsNamed(title: string): Promise<string[]> {
 }
 
 // Application windows only: GTK's hidden client leader window carries the same name.
-export async function appWindowsNamed(title: string): Promise<string[]> {
+export async function appWindowsNamed(title: string, display?: string): Promise<string[]> {
   const found: string[] = [];
-  for (const id of await windowsNamed(title)) {
-    const { stdout } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]);
+  for (const id of await windowsNamed(title, display)) {
+    const { stdout } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], on(display));
     if (/_NET_WM_WINDOW_TYPE_NORMAL/.test(stdout)) found.push(id);
   }
   return found;
 }
 
-export async function geometry(window: string): Promise<Geometry> {
-  const { stdout } = await run("xwininfo", ["-id", window]);
+export async function geometry(window: string, display?: string): Promise<Geometry> {
+  const { stdout } = await run("xwininfo", ["-id", window], on(display));
   const field = (label: string): number => {
     const match = stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`));
     if (!match) throw new Error(`xwininfo printed no ${label}`);
