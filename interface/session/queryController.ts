@@ -4,7 +4,6 @@
 import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
 import * as host from "../host";
 import { failureText } from "../host";
-import { cutText } from "../shared/text";
 import {
   abortMessage,
   decodeAgentMessage,
@@ -17,7 +16,9 @@ import {
   type ToolUse,
 } from "./agentProtocol";
 import { Listeners } from "./listeners";
+import { LiveMessages } from "./liveMessages";
 import { taggedLog } from "./log";
+import { defaultQueryState, QueryStates } from "./queryStates";
 import { spawnSidecar, type SidecarChannel, type SidecarMessage } from "./sidecarChannel";
 import {
   isActiveStatus,
@@ -50,13 +51,6 @@ export interface QueryControllerOptions {
   trayStatus?: TrayStatusPort;
 }
 
-const defaultState: QueryState = Object.freeze({
-  status: "idle",
-  messages: Object.freeze([]),
-  pendingApproval: null,
-});
-
-const toolInputLimit = 200;
 const stoppedAgentText = "the agent stopped unexpectedly";
 
 const agentLog = taggedLog("useClaudeQuery");
@@ -70,62 +64,11 @@ function endsRun(status: string): boolean {
   return status === "done" || status === "idle";
 }
 
-/**
- * The per-thread states, changed in place between two hand-outs: a burst of messages copies
- * the map, and a thread's messages, once until someone reads them again. Nothing handed out
- * changes afterwards, so readers may compare states by reference.
- */
-class QueryStates {
-  private map = new Map<string, QueryState>();
-  private handedOut = true;
-  // Message arrays made since the last hand-out, by thread: still ours to append to.
-  private readonly ownMessages = new Map<string, LiveMessage[]>();
-
-  /** The states as they are now, for readers outside; from here on they stay as they are. */
-  handOut(): ReadonlyMap<string, QueryState> {
-    this.handedOut = true;
-    this.ownMessages.clear();
-    return this.map;
-  }
-
-  get current(): ReadonlyMap<string, QueryState> {
-    return this.map;
-  }
-
-  set(id: string, state: QueryState): void {
-    this.writable().set(id, state);
-  }
-
-  delete(id: string): void {
-    this.writable().delete(id);
-  }
-
-  /** Sets the thread to `state` with `messages` added after its own. */
-  append(id: string, state: QueryState, messages: readonly LiveMessage[]): void {
-    let own = this.ownMessages.get(id);
-    if (own !== state.messages) {
-      own = [...state.messages];
-      this.ownMessages.set(id, own);
-    }
-    own.push(...messages);
-    this.set(id, { ...state, messages: own });
-  }
-
-  private writable(): Map<string, QueryState> {
-    if (this.handedOut) {
-      this.map = new Map(this.map);
-      this.handedOut = false;
-    }
-    return this.map;
-  }
-}
-
 export class QueryController {
   private readonly host: AgentHost;
   private readonly spawnSidecar: () => Promise<SidecarChannel>;
   private readonly serviceBaseUrl: string;
-  private readonly now: () => number;
-  private readonly random: () => number;
+  private readonly rows: LiveMessages;
   private readonly tellTray: TrayStatusPort;
 
   private readonly states = new QueryStates();
@@ -146,8 +89,7 @@ export class QueryController {
     this.host = options.host ?? host;
     this.spawnSidecar = options.spawnSidecar ?? (() => spawnSidecar());
     this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
-    this.now = options.now ?? Date.now;
-    this.random = options.random ?? Math.random;
+    this.rows = new LiveMessages(options.now ?? Date.now, options.random ?? Math.random);
     this.tellTray = options.trayStatus ?? (() => {});
   }
 
@@ -158,7 +100,7 @@ export class QueryController {
   }
 
   getQueryState(id: string): QueryState {
-    return (id !== "" && this.queries.get(id)) || defaultState;
+    return (id !== "" && this.queries.get(id)) || defaultQueryState;
   }
 
   get hasActiveQuery(): boolean {
@@ -263,7 +205,7 @@ export class QueryController {
     if (interrupted.length === 0) return;
     for (const [id, state] of interrupted) {
       this.states.append(id, { ...state, status: "idle", pendingApproval: null }, [
-        this.liveMessage("error", stoppedAgentText),
+        this.rows.error(stoppedAgentText),
       ]);
     }
     this.announce();
@@ -383,7 +325,7 @@ export class QueryController {
         this.announce();
         break;
       case "error":
-        this.appendMessages(event.id, [this.liveMessage("error", event.error)]);
+        this.appendMessages(event.id, [this.rows.error(event.error)]);
         break;
     }
   }
@@ -413,20 +355,14 @@ export class QueryController {
     this.updateQuery(id, (state) =>
       state.messages.some((message) => message.type === "assistant")
         ? state
-        : { ...state, messages: [...state.messages, this.liveMessage("assistant", text)] },
+        : { ...state, messages: [...state.messages, this.rows.answer(text)] },
     );
   }
 
   private applyAssistant(id: string, text: string, toolUses: readonly ToolUse[]): void {
     const produced: LiveMessage[] = [];
-    if (text !== "") produced.push(this.liveMessage("assistant", text));
-    for (const tool of toolUses) {
-      const input = JSON.stringify(tool.input, null, 2) ?? "";
-      produced.push({
-        ...this.liveMessage("tool_use", cutText(input, toolInputLimit)),
-        toolName: tool.name,
-      });
-    }
+    if (text !== "") produced.push(this.rows.answer(text));
+    for (const tool of toolUses) produced.push(this.rows.toolUse(tool.name, tool.input));
     this.appendMessages(id, produced);
   }
 
@@ -450,32 +386,17 @@ export class QueryController {
 
   // ---- state ----
 
-  private liveMessage(type: LiveMessage["type"], content: string): LiveMessage {
-    const time = this.now();
-    const id =
-      type === "assistant"
-        ? `msg-${time}`
-        : type === "tool_use"
-          ? `tool-${time}-${this.random()}`
-          : `err-${time}`;
-    return { id, type, content };
-  }
-
   private appendMessages(id: string, messages: LiveMessage[]): void {
     if (messages.length === 0) return;
-    this.states.append(id, this.currentState(id), messages);
+    this.states.append(id, this.states.latest(id), messages);
     this.announce();
   }
 
   /** Applies `change` to the thread's latest state; returning the same state changes nothing. */
   private updateQuery(id: string, change: (state: QueryState) => QueryState): void {
-    const current = this.currentState(id);
+    const current = this.states.latest(id);
     const next = change(current);
     if (next !== current) this.setQuery(id, next);
-  }
-
-  private currentState(id: string): QueryState {
-    return this.states.current.get(id) ?? defaultState;
   }
 
   private setQuery(id: string, state: QueryState): void {
