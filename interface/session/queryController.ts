@@ -15,6 +15,7 @@ import {
   warmCommandsMessage,
   type ToolUse,
 } from "./agentProtocol";
+import { AutoAllow, sidecarDecision } from "./autoAllow";
 import { Listeners } from "./listeners";
 import { LiveMessages } from "./liveMessages";
 import { taggedLog } from "./log";
@@ -56,10 +57,6 @@ const stoppedAgentText = "the agent stopped unexpectedly";
 const agentLog = taggedLog("useClaudeQuery");
 const stderrLog = taggedLog("sidecar stderr");
 
-function autoAllowKey(toolName: string, toolInput: unknown): string {
-  return `${toolName}::${JSON.stringify(toolInput)}`;
-}
-
 function endsRun(status: string): boolean {
   return status === "done" || status === "idle";
 }
@@ -79,7 +76,7 @@ export class QueryController {
   private revival: Promise<void> | undefined;
   private availability: LocalLlmAvailability = "unavailable_unknown";
   private pendingWarmToken: string | undefined;
-  private readonly autoAllowKeys = new Map<string, Set<string>>();
+  private readonly autoAllow = new AutoAllow();
   private liveSessions = new Set<string>();
   private running = true;
   private readonly listeners = new Listeners();
@@ -245,7 +242,7 @@ export class QueryController {
   }
 
   clearQuery(id: string): void {
-    this.autoAllowKeys.delete(id);
+    this.autoAllow.forget(id);
     if (this.liveSessions.delete(id)) {
       this.channel?.send(endConversationMessage(id)).catch(() => undefined);
     }
@@ -262,13 +259,7 @@ export class QueryController {
     const channel = this.channel;
     if (!channel) return;
     if (decision === "allow_thread") this.allowForThread(id, permissionId);
-    await channel.send(
-      permissionResponseMessage(
-        id,
-        permissionId,
-        decision === "allow_thread" ? "allow_once" : decision,
-      ),
-    );
+    await channel.send(permissionResponseMessage(id, permissionId, sidecarDecision(decision)));
     this.updateQuery(id, (state) =>
       state.pendingApproval === null ? state : { ...state, pendingApproval: null },
     );
@@ -283,15 +274,10 @@ export class QueryController {
     await channel.send(this.warmMessage(token));
   }
 
+  // Only the request on the card is allowed on: an answer to another one records nothing.
   private allowForThread(id: string, permissionId: string): void {
     const pending = this.states.current.get(id)?.pendingApproval;
-    if (!pending || pending.permissionId !== permissionId) return;
-    let keys = this.autoAllowKeys.get(id);
-    if (!keys) {
-      keys = new Set();
-      this.autoAllowKeys.set(id, keys);
-    }
-    keys.add(autoAllowKey(pending.toolName, pending.toolInput));
+    if (pending && pending.permissionId === permissionId) this.autoAllow.allow(id, pending);
   }
 
   private warmMessage(token: string): SidecarMessage {
@@ -372,7 +358,7 @@ export class QueryController {
     request: PendingApproval,
   ): void {
     const { permissionId, toolName, toolInput } = request;
-    if (this.autoAllowKeys.get(id)?.has(autoAllowKey(toolName, toolInput))) {
+    if (this.autoAllow.allows(id, request)) {
       channel
         .send(permissionResponseMessage(id, permissionId, "allow_once"))
         .catch(() => undefined);
