@@ -3,12 +3,10 @@
 
 import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
 import * as host from "../host";
-import { failureText } from "../host";
 import {
   abortMessage,
   decodeAgentMessage,
   endConversationMessage,
-  localLlmResultMessage,
   permissionResponseMessage,
   queryMessage,
   respondMessage,
@@ -17,6 +15,7 @@ import {
 } from "./agentProtocol";
 import { AutoAllow, sidecarDecision } from "./autoAllow";
 import { Listeners } from "./listeners";
+import { LocalModelRelay, type LocalModelHost } from "./localModelRelay";
 import { LiveMessages } from "./liveMessages";
 import { taggedLog } from "./log";
 import { defaultQueryState, QueryStates } from "./queryStates";
@@ -24,7 +23,6 @@ import { spawnSidecar, type SidecarChannel, type SidecarMessage } from "./sideca
 import {
   isActiveStatus,
   type LiveMessage,
-  type LocalLlmAvailability,
   type PendingApproval,
   type PermissionDecision,
   type QueryState,
@@ -33,9 +31,7 @@ import {
 } from "./types";
 
 /** The host commands and platform paths the controller uses; the host module provides them. */
-export interface AgentHost {
-  localLlmAvailability(): Promise<LocalLlmAvailability>;
-  localLlmGenerate(prompt: string): Promise<string>;
+export interface AgentHost extends LocalModelHost {
   homeDir(): Promise<string>;
 }
 
@@ -74,7 +70,7 @@ export class QueryController {
   // Set when the process died under us: the next send starts a new one first.
   private sidecarEnded = false;
   private revival: Promise<void> | undefined;
-  private availability: LocalLlmAvailability = "unavailable_unknown";
+  private readonly localModel: LocalModelRelay;
   private pendingWarmToken: string | undefined;
   private readonly autoAllow = new AutoAllow();
   private liveSessions = new Set<string>();
@@ -84,6 +80,7 @@ export class QueryController {
 
   constructor(options: QueryControllerOptions = {}) {
     this.host = options.host ?? host;
+    this.localModel = new LocalModelRelay(this.host);
     this.spawnSidecar = options.spawnSidecar ?? (() => spawnSidecar());
     this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
     this.rows = new LiveMessages(options.now ?? Date.now, options.random ?? Math.random);
@@ -130,13 +127,7 @@ export class QueryController {
 
   /** Probes the on-device model and starts the sidecar; never fails. */
   async start(): Promise<void> {
-    this.host.localLlmAvailability().then(
-      (availability) => {
-        this.availability = availability;
-        agentLog.log("local LLM availability:", availability);
-      },
-      (failure) => agentLog.warn("availability probe failed:", failure),
-    );
+    this.localModel.probe();
     await this.startSidecar();
   }
 
@@ -232,7 +223,7 @@ export class QueryController {
         cwd,
         sessionToken: token,
         proxyUrl: this.serviceBaseUrl,
-        localLlmAvailability: this.availability,
+        localLlmAvailability: this.localModel.availability,
       }),
     );
   }
@@ -292,7 +283,7 @@ export class QueryController {
     if (!event) return;
     switch (event.type) {
       case "invoke_local_llm":
-        this.relayLocalLlm(channel, event.requestId, event.prompt);
+        this.localModel.relay(event.requestId, event.prompt, (result) => channel.send(result));
         break;
       case "status":
         this.applyStatus(event.id, event.status);
@@ -314,17 +305,6 @@ export class QueryController {
         this.appendMessages(event.id, [this.rows.error(event.error)]);
         break;
     }
-  }
-
-  private relayLocalLlm(channel: SidecarChannel, requestId: string, prompt: string): void {
-    this.host
-      .localLlmGenerate(prompt)
-      .then(
-        (text) => localLlmResultMessage(requestId, { text }),
-        (failure) => localLlmResultMessage(requestId, { error: failureText(failure) }),
-      )
-      .then((result) => channel.send(result))
-      .catch(() => undefined);
   }
 
   private applyStatus(id: string, status: string): void {
