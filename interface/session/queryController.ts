@@ -19,6 +19,7 @@ import { LocalModelRelay, type LocalModelHost } from "./localModelRelay";
 import { LiveMessages } from "./liveMessages";
 import { taggedLog } from "./log";
 import { defaultQueryState, QueryStates } from "./queryStates";
+import { SidecarSupervisor } from "./sidecarSupervisor";
 import { spawnSidecar, type SidecarChannel, type SidecarMessage } from "./sidecarChannel";
 import {
   isActiveStatus,
@@ -51,7 +52,6 @@ export interface QueryControllerOptions {
 const stoppedAgentText = "the agent stopped unexpectedly";
 
 const agentLog = taggedLog("useClaudeQuery");
-const stderrLog = taggedLog("sidecar stderr");
 
 function endsRun(status: string): boolean {
   return status === "done" || status === "idle";
@@ -59,29 +59,28 @@ function endsRun(status: string): boolean {
 
 export class QueryController {
   private readonly host: AgentHost;
-  private readonly spawnSidecar: () => Promise<SidecarChannel>;
   private readonly serviceBaseUrl: string;
   private readonly rows: LiveMessages;
   private readonly tellTray: TrayStatusPort;
 
   private readonly states = new QueryStates();
   private commands: readonly SlashCommand[] = [];
-  private channel: SidecarChannel | undefined;
-  // Set when the process died under us: the next send starts a new one first.
-  private sidecarEnded = false;
-  private revival: Promise<void> | undefined;
+  private readonly sidecar: SidecarSupervisor;
   private readonly localModel: LocalModelRelay;
   private pendingWarmToken: string | undefined;
   private readonly autoAllow = new AutoAllow();
   private liveSessions = new Set<string>();
-  private running = true;
   private readonly listeners = new Listeners();
   private announcing = false;
 
   constructor(options: QueryControllerOptions = {}) {
     this.host = options.host ?? host;
     this.localModel = new LocalModelRelay(this.host);
-    this.spawnSidecar = options.spawnSidecar ?? (() => spawnSidecar());
+    this.sidecar = new SidecarSupervisor(options.spawnSidecar ?? (() => spawnSidecar()), {
+      message: (channel, message) => this.handleMessage(channel, message),
+      started: (channel) => this.sidecarStarted(channel),
+      ended: (unexpectedly) => this.sidecarEnded(unexpectedly),
+    });
     this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
     this.rows = new LiveMessages(options.now ?? Date.now, options.random ?? Math.random);
     this.tellTray = options.trayStatus ?? (() => {});
@@ -128,36 +127,15 @@ export class QueryController {
   /** Probes the on-device model and starts the sidecar; never fails. */
   async start(): Promise<void> {
     this.localModel.probe();
-    await this.startSidecar();
+    await this.sidecar.start();
   }
 
   tearDown(): void {
-    this.running = false;
-    this.channel?.kill();
+    this.sidecar.tearDown();
   }
 
-  private async startSidecar(): Promise<void> {
-    agentLog.log("Spawning sidecar...");
-    let channel: SidecarChannel;
-    try {
-      channel = await this.spawnSidecar();
-    } catch (failure) {
-      agentLog.error("Failed to spawn sidecar:", failure);
-      return;
-    }
-    agentLog.log("Sidecar spawned successfully");
-    // Torn down while the spawn was under way: the process must not outlive us.
-    if (!this.running) {
-      channel.kill();
-      return;
-    }
-    channel.onMessage((message) => this.handleMessage(channel, message));
-    channel.onError((text) => stderrLog.error(text));
-    channel.onClose(() => this.sidecarClosed(channel));
-    this.channel = channel;
-    this.sidecarEnded = false;
-    agentLog.log("sidecarRef set, ready for queries");
-
+  // A token given while no process ran goes to the first one that does.
+  private sidecarStarted(channel: SidecarChannel): void {
     const token = this.pendingWarmToken;
     if (token !== undefined) {
       this.pendingWarmToken = undefined;
@@ -167,22 +145,10 @@ export class QueryController {
     }
   }
 
-  /** Starts a new sidecar after the last one died; concurrent callers share the attempt. */
-  private async reviveSidecar(): Promise<SidecarChannel | undefined> {
-    this.revival ??= this.startSidecar().finally(() => {
-      this.revival = undefined;
-    });
-    await this.revival;
-    return this.channel;
-  }
-
-  private sidecarClosed(channel: SidecarChannel): void {
-    if (channel !== this.channel) return;
-    this.channel = undefined;
+  // The sessions lived in the process; a new one knows none of them.
+  private sidecarEnded(unexpectedly: boolean): void {
     this.liveSessions = new Set();
-    if (!this.running) return;
-    this.sidecarEnded = true;
-    this.endInterruptedRuns();
+    if (unexpectedly) this.endInterruptedRuns();
   }
 
   // Runs that were going when the process died will never hear from it again.
@@ -203,7 +169,7 @@ export class QueryController {
   // ---- operations ----
 
   async submitQuery(id: string, prompt: string, token: string): Promise<void> {
-    const channel = this.sidecarEnded ? await this.reviveSidecar() : this.channel;
+    const channel = this.sidecar.needsRestart ? await this.sidecar.restart() : this.sidecar.channel;
     if (!channel) {
       agentLog.error("No sidecar ref! Cannot send query.");
       return;
@@ -215,7 +181,7 @@ export class QueryController {
     }
     const cwd = await this.host.homeDir().catch(() => "/");
     // A process that died during the wait has no session for this thread.
-    if (channel === this.channel) this.liveSessions.add(id);
+    if (channel === this.sidecar.channel) this.liveSessions.add(id);
     await channel.send(
       queryMessage({
         id,
@@ -229,13 +195,13 @@ export class QueryController {
   }
 
   async abort(id: string): Promise<void> {
-    await this.channel?.send(abortMessage(id));
+    await this.sidecar.channel?.send(abortMessage(id));
   }
 
   clearQuery(id: string): void {
     this.autoAllow.forget(id);
     if (this.liveSessions.delete(id)) {
-      this.channel?.send(endConversationMessage(id)).catch(() => undefined);
+      this.sidecar.channel?.send(endConversationMessage(id)).catch(() => undefined);
     }
     if (!this.states.current.has(id)) return;
     this.states.delete(id);
@@ -247,7 +213,7 @@ export class QueryController {
     permissionId: string,
     decision: PermissionDecision,
   ): Promise<void> {
-    const channel = this.channel;
+    const channel = this.sidecar.channel;
     if (!channel) return;
     if (decision === "allow_thread") this.allowForThread(id, permissionId);
     await channel.send(permissionResponseMessage(id, permissionId, sidecarDecision(decision)));
@@ -257,7 +223,7 @@ export class QueryController {
   }
 
   async warmCommands(token: string): Promise<void> {
-    const channel = this.sidecarEnded ? await this.reviveSidecar() : this.channel;
+    const channel = this.sidecar.needsRestart ? await this.sidecar.restart() : this.sidecar.channel;
     if (!channel) {
       this.pendingWarmToken = token;
       return;
@@ -278,7 +244,6 @@ export class QueryController {
   // ---- messages from the sidecar ----
 
   private handleMessage(channel: SidecarChannel, message: unknown): void {
-    if (!this.running) return;
     const event = decodeAgentMessage(message);
     if (!event) return;
     switch (event.type) {
