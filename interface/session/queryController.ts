@@ -1,5 +1,8 @@
 // The interface's single owner of the agent: one sidecar process, one QueryState per thread,
-// and the operations with which the screens start, steer, answer and end agent runs.
+// and the operations with which the screens start, steer, answer and end agent runs. It joins
+// the parts: the sidecar's life (sidecarSupervisor), the messages' meaning (agentProtocol),
+// the states handed to the screens (queryStates), "allow for this thread" (autoAllow) and the
+// on-device model (localModelRelay).
 
 import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
 import * as host from "../host";
@@ -60,30 +63,31 @@ function endsRun(status: string): boolean {
 export class QueryController {
   private readonly host: AgentHost;
   private readonly serviceBaseUrl: string;
-  private readonly rows: LiveMessages;
   private readonly tellTray: TrayStatusPort;
-
-  private readonly states = new QueryStates();
-  private commands: readonly SlashCommand[] = [];
   private readonly sidecar: SidecarSupervisor;
   private readonly localModel: LocalModelRelay;
-  private pendingWarmToken: string | undefined;
+  private readonly rows: LiveMessages;
+  private readonly states = new QueryStates();
   private readonly autoAllow = new AutoAllow();
+
+  private commands: readonly SlashCommand[] = [];
+  private pendingWarmToken: string | undefined;
+  // Threads whose session lives in the current process: their next prompt is a "respond".
   private liveSessions = new Set<string>();
   private readonly listeners = new Listeners();
   private announcing = false;
 
   constructor(options: QueryControllerOptions = {}) {
     this.host = options.host ?? host;
-    this.localModel = new LocalModelRelay(this.host);
+    this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
+    this.tellTray = options.trayStatus ?? (() => {});
     this.sidecar = new SidecarSupervisor(options.spawnSidecar ?? (() => spawnSidecar()), {
       message: (channel, message) => this.handleMessage(channel, message),
       started: (channel) => this.sidecarStarted(channel),
       ended: (unexpectedly) => this.sidecarEnded(unexpectedly),
     });
-    this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
+    this.localModel = new LocalModelRelay(this.host);
     this.rows = new LiveMessages(options.now ?? Date.now, options.random ?? Math.random);
-    this.tellTray = options.trayStatus ?? (() => {});
   }
 
   // ---- read-only members ----
@@ -302,17 +306,14 @@ export class QueryController {
     id: string,
     request: PendingApproval,
   ): void {
-    const { permissionId, toolName, toolInput } = request;
     if (this.autoAllow.allows(id, request)) {
       channel
-        .send(permissionResponseMessage(id, permissionId, "allow_once"))
+        .send(permissionResponseMessage(id, request.permissionId, "allow_once"))
         .catch(() => undefined);
       return;
     }
-    this.updateQuery(id, (state) => ({
-      ...state,
-      pendingApproval: { permissionId, toolName, toolInput },
-    }));
+    // The status follows the sidecar's own status messages.
+    this.updateQuery(id, (state) => ({ ...state, pendingApproval: request }));
   }
 
   // ---- state ----
