@@ -6,6 +6,7 @@ import { hostFiles } from "./hostFiles";
 import { AccountSession } from "./session/accountSession";
 import { ConversationStore } from "./session/conversationStore";
 import { QueryController } from "./session/queryController";
+import { spawnSidecar } from "./session/sidecarChannel";
 import { systemTimers } from "./session/timers";
 
 export interface App {
@@ -18,7 +19,25 @@ export interface App {
 const randomUUID = (): string => crypto.randomUUID();
 
 export function startApp(): App {
-  const controller = new QueryController();
+  const controller = new QueryController({
+    host: {
+      localLlmAvailability: host.localLlmAvailability,
+      localLlmGenerate: host.localLlmGenerate,
+      homeDir: host.homeDir,
+    },
+    spawnSidecar: () =>
+      spawnSidecar({
+        resolveResource: host.resolveResource,
+        spawnProcess: host.spawnProcess,
+        writeProcess: host.writeProcess,
+        killProcess: host.killProcess,
+      }),
+    serviceBaseUrl,
+    now: Date.now,
+    random: Math.random,
+    // The tray icon, which would show this status, is not part of the program yet.
+    trayStatus: () => {},
+  });
   const store = new ConversationStore({
     files: hostFiles,
     timers: systemTimers,
