@@ -1,21 +1,34 @@
 #include "kestul/host_commands.h"
 
+#include <array>
+
 #include "kestul/spotlight.h"
 
 namespace kestul {
 
+namespace {
+
+// The spotlight window's own commands; they never fail once their arguments are read.
+constexpr std::array kCommands = {
+    shell::CommandDeclaration{
+        "resize_window", "spotlight:default", shell::Execution::main_thread, {"height"}},
+    shell::CommandDeclaration{
+        "set_pinned", "spotlight:default", shell::Execution::main_thread, {"pinned"}},
+};
+
+}  // namespace
+
 void register_window_host_commands(shell::Application& app) {
   shell::CommandTable& table = app.commands();
-  table.add(shell::sync_command("resize_window", "core:commands",
-                                [&app](const shell::Args& args) -> shell::Answer {
-                                  resize_window(app, args.number("height"));
-                                  return shell::Json();
-                                }));
-  table.add(shell::sync_command("set_pinned", "core:commands",
-                                [](const shell::Args& args) -> shell::Answer {
-                                  set_pinned(args.boolean("pinned"));
-                                  return shell::Json();
-                                }));
+  table.declare(kCommands);
+  table.handle("resize_window", [&app](const shell::Args& args) -> shell::Answer {
+    resize_window(app, args.number("height"));
+    return shell::Json();
+  });
+  table.handle("set_pinned", [](const shell::Args& args) -> shell::Answer {
+    set_pinned(args.boolean("pinned"));
+    return shell::Json();
+  });
 }
 
 }  // namespace kestul

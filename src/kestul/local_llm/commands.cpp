@@ -1,5 +1,6 @@
 #include "kestul/local_llm/commands.h"
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <string>
@@ -14,7 +15,12 @@
 namespace kestul::local_llm {
 namespace {
 
-constexpr const char* kPermission = "core:commands";
+constexpr std::array kCommands = {
+    shell::CommandDeclaration{"local_llm_availability", "local-llm:default",
+                              shell::Execution::worker},
+    shell::CommandDeclaration{
+        "local_llm_generate", "local-llm:default", shell::Execution::deferred, {"prompt"}},
+};
 
 std::string join_error(std::string_view description) {
   return "spawn_blocking join error: " + std::string(description);
@@ -54,20 +60,18 @@ void start_generation(BridgePrompt prompt, const ModelBridge& bridge, shell::Res
 }  // namespace
 
 void register_local_llm_commands(shell::CommandTable& table, ModelBridge bridge) {
-  table.add(shell::worker_command(
-      "local_llm_availability", kPermission, [bridge](const shell::Args&) -> shell::Answer {
-        return shell::Json(std::string(availability_text(bridge.availability())));
-      }));
-  table.add(shell::deferred_command(
-      "local_llm_generate", kPermission,
-      [bridge](const shell::Args& args, shell::Responder responder) {
-        shell::Result<BridgePrompt> prompt = BridgePrompt::from(args.text("prompt"));
-        if (!prompt) {
-          responder.reject(prompt.error());
-          return;
-        }
-        start_generation(std::move(*prompt), bridge, std::move(responder));
-      }));
+  table.declare(kCommands);
+  table.handle("local_llm_availability", [bridge](const shell::Args&) -> shell::Answer {
+    return shell::Json(std::string(availability_text(bridge.availability())));
+  });
+  table.handle("local_llm_generate", [bridge](const shell::Args& args, shell::Responder responder) {
+    shell::Result<BridgePrompt> prompt = BridgePrompt::from(args.text("prompt"));
+    if (!prompt) {
+      responder.reject(prompt.error());
+      return;
+    }
+    start_generation(std::move(*prompt), bridge, std::move(responder));
+  });
 }
 
 }  // namespace kestul::local_llm

@@ -12,13 +12,11 @@
 #include "shell/bridge/dispatcher.h"
 #include "shell/bridge/permissions.h"
 #include "shell/bridge/worker_pool.h"
-#include "shell/events/event_commands.h"
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
 #include "shell/scheme/embedded_assets.h"
 #include "shell/webview/webkit_web_view.h"
 #include "shell/window/gtk_window.h"
-#include "shell/window/window_commands.h"
 
 namespace shell {
 
@@ -120,10 +118,7 @@ void Application::Impl::activate(Application& owner) {
 }
 
 Application::Application(ApplicationDefinition definition)
-    : impl_(std::make_unique<Impl>(std::move(definition))) {
-  register_event_commands(impl_->commands, impl_->events);
-  register_window_commands(impl_->commands, [this]() -> Window* { return impl_->window.get(); });
-}
+    : impl_(std::make_unique<Impl>(std::move(definition))) {}
 
 Application::~Application() = default;
 
@@ -212,12 +207,8 @@ Window* Application::window(std::string_view label) {
   return window != nullptr && window->label() == label ? window : nullptr;
 }
 
-const ApplicationDefinition& Application::definition() const { return impl_->definition; }
-
 CommandTable& Application::commands() { return impl_->commands; }
 
 EventHub& Application::events() { return impl_->events; }
-
-WorkerPool& Application::workers() { return impl_->workers; }
 
 }  // namespace shell

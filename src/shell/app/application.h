@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "shell/bridge/command.h"
-#include "shell/events/event_hub.h"
 #include "shell/core/result.h"
+#include "shell/events/event_hub.h"
 #include "shell/window/window.h"
 #include "shell/window/window_types.h"
 
 namespace shell {
-
-class WorkerPool;
 
 // Where the page comes from.
 struct ContentDefinition {
@@ -67,10 +65,8 @@ class Application {
   void quit();
 
   [[nodiscard]] Window* window(std::string_view label);
-  [[nodiscard]] const ApplicationDefinition& definition() const;
   CommandTable& commands();
   EventHub& events();
-  WorkerPool& workers();
 
  private:
   struct Impl;

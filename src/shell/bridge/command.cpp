@@ -1,7 +1,9 @@
 #include "shell/bridge/command.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "shell/json/parse_json.h"
@@ -42,28 +44,42 @@ std::string AnswerValue::text() const {
 
 Json AnswerValue::value() const { return text_ ? parse_json<Json>(*text_) : value_; }
 
-Args::Args(std::string_view command, Json object) : command_(command), object_(std::move(object)) {}
+bool CommandDeclaration::declares(std::string_view key) const {
+  return !key.empty() && std::ranges::find(arguments, key) != arguments.end();
+}
+
+Args::Args(const CommandDeclaration& command, Json object)
+    : command_(&command), object_(std::move(object)) {}
+
+void Args::check_declared(const char* key) const {
+  if (!command_->declares(key)) {
+    throw std::logic_error("command `" + std::string(command_->name) + "` reads `" + key +
+                           "`, which it does not declare");
+  }
+}
 
 const Json& Args::require(const char* key) const {
+  check_declared(key);
   if (!object_.is_object() || !object_.contains(key)) {
-    throw ArgumentError{"invalid args `" + std::string(key) + "` for command `" + command_ +
-                        "`: missing field `" + key + "`"};
+    throw ArgumentError{"invalid args `" + std::string(key) + "` for command `" +
+                        std::string(command_->name) + "`: missing field `" + key + "`"};
   }
   return object_.at(key);
 }
 
 namespace {
-[[noreturn]] void mismatch(const std::string& command, const char* key, const Json& value,
+[[noreturn]] void mismatch(std::string_view command, const char* key, const Json& value,
                            const char* expected) {
-  throw ArgumentError{"invalid args `" + std::string(key) + "` for command `" + command +
-                      "`: invalid type: " + describe(value) + ", expected " + expected};
+  throw ArgumentError{"invalid args `" + std::string(key) + "` for command `" +
+                      std::string(command) + "`: invalid type: " + describe(value) + ", expected " +
+                      expected};
 }
 }  // namespace
 
 std::string Args::text(const char* key) const {
   const Json& value = require(key);
   if (!value.is_string()) {
-    mismatch(command_, key, value, "a string");
+    mismatch(command_->name, key, value, "a string");
   }
   return value.get<std::string>();
 }
@@ -71,7 +87,7 @@ std::string Args::text(const char* key) const {
 double Args::number(const char* key) const {
   const Json& value = require(key);
   if (!value.is_number()) {
-    mismatch(command_, key, value, "a number");
+    mismatch(command_->name, key, value, "a number");
   }
   return value.get<double>();
 }
@@ -81,13 +97,13 @@ std::int64_t Args::integer(const char* key) const {
   if (value.is_number_integer()) {
     return value.get<std::int64_t>();
   }
-  mismatch(command_, key, value, "an integer");
+  mismatch(command_->name, key, value, "an integer");
 }
 
 bool Args::boolean(const char* key) const {
   const Json& value = require(key);
   if (!value.is_boolean()) {
-    mismatch(command_, key, value, "a boolean");
+    mismatch(command_->name, key, value, "a boolean");
   }
   return value.get<bool>();
 }
@@ -95,13 +111,13 @@ bool Args::boolean(const char* key) const {
 std::vector<std::string> Args::texts(const char* key) const {
   const Json& value = require(key);
   if (!value.is_array()) {
-    mismatch(command_, key, value, "a sequence of strings");
+    mismatch(command_->name, key, value, "a sequence of strings");
   }
   std::vector<std::string> out;
   out.reserve(value.size());
   for (const Json& item : value) {
     if (!item.is_string()) {
-      mismatch(command_, key, item, "a string");
+      mismatch(command_->name, key, item, "a string");
     }
     out.push_back(item.get<std::string>());
   }
@@ -111,12 +127,12 @@ std::vector<std::string> Args::texts(const char* key) const {
 std::map<std::string, std::string> Args::text_map(const char* key) const {
   const Json& value = require(key);
   if (!value.is_object()) {
-    mismatch(command_, key, value, "a map of strings");
+    mismatch(command_->name, key, value, "a map of strings");
   }
   std::map<std::string, std::string> out;
   for (const auto& [name, item] : value.items()) {
     if (!item.is_string()) {
-      mismatch(command_, key, item, "a string");
+      mismatch(command_->name, key, item, "a string");
     }
     out.emplace(name, item.get<std::string>());
   }
@@ -125,7 +141,10 @@ std::map<std::string, std::string> Args::text_map(const char* key) const {
 
 const Json& Args::value(const char* key) const { return require(key); }
 
-bool Args::has(const char* key) const { return object_.is_object() && object_.contains(key); }
+bool Args::has(const char* key) const {
+  check_declared(key);
+  return object_.is_object() && object_.contains(key);
+}
 
 Responder::Responder(Settle settle) : settle_(std::move(settle)) {}
 
@@ -175,42 +194,47 @@ std::function<void(const Status&)> answer_null_or_error(Responder responder) {
   };
 }
 
-Command sync_command(std::string name, std::string permission,
-                     std::function<Answer(const Args&)> run) {
-  Command command{std::move(name), std::move(permission), Execution::main_thread};
-  command.run = std::move(run);
-  return command;
+void CommandTable::declare(std::span<const CommandDeclaration> declarations) {
+  for (const CommandDeclaration& declaration : declarations) {
+    if (!commands_.emplace(std::string(declaration.name), Command{declaration, {}, {}}).second) {
+      throw std::logic_error("command `" + std::string(declaration.name) + "` declared twice");
+    }
+  }
 }
 
-Command worker_command(std::string name, std::string permission,
-                       std::function<Answer(const Args&)> run) {
-  Command command{std::move(name), std::move(permission), Execution::worker};
-  command.run = std::move(run);
-  return command;
+Command& CommandTable::declared(std::string_view name, bool deferred) {
+  auto found = commands_.find(name);
+  if (found == commands_.end()) {
+    throw std::logic_error("a handler for `" + std::string(name) + "`, which no facility declares");
+  }
+  if ((found->second.declaration.execution == Execution::deferred) != deferred) {
+    throw std::logic_error("the handler of `" + std::string(name) +
+                           "` is not of the kind its declaration names");
+  }
+  return found->second;
 }
 
-Command deferred_command(std::string name, std::string permission,
-                         std::function<void(const Args&, Responder)> run) {
-  Command command{std::move(name), std::move(permission), Execution::deferred};
-  command.run_deferred = std::move(run);
-  return command;
+void CommandTable::handle(std::string_view name, SyncHandler run) {
+  declared(name, false).run = std::move(run);
 }
 
-void CommandTable::add(Command command) {
-  std::string name = command.name;
-  commands_.insert_or_assign(std::move(name), std::move(command));
+void CommandTable::handle(std::string_view name, DeferredHandler run) {
+  declared(name, true).run_deferred = std::move(run);
 }
 
 const Command* CommandTable::find(std::string_view name) const {
   auto found = commands_.find(name);
-  return found == commands_.end() ? nullptr : &found->second;
+  if (found == commands_.end() || (!found->second.run && !found->second.run_deferred)) {
+    return nullptr;
+  }
+  return &found->second;
 }
 
-std::vector<std::string> CommandTable::names() const {
-  std::vector<std::string> out;
+std::vector<CommandDeclaration> CommandTable::declarations() const {
+  std::vector<CommandDeclaration> out;
   out.reserve(commands_.size());
   for (const auto& [name, command] : commands_) {
-    out.push_back(name);
+    out.push_back(command.declaration);
   }
   return out;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +41,12 @@ using Answer = Result<AnswerValue>;
 
 // Typed access to one call's argument object. A missing key or a value of another JSON type
 // throws ArgumentError, which the dispatcher turns into the call's rejection text.
+struct CommandDeclaration;
+
 class Args {
  public:
-  Args(std::string_view command, Json object);
+  // A handler may read only the keys its declaration names.
+  Args(const CommandDeclaration& command, Json object);
 
   [[nodiscard]] std::string text(const char* key) const;
   [[nodiscard]] double number(const char* key) const;
@@ -53,8 +59,9 @@ class Args {
   [[nodiscard]] bool has(const char* key) const;
 
  private:
+  void check_declared(const char* key) const;
   [[nodiscard]] const Json& require(const char* key) const;
-  std::string command_;
+  const CommandDeclaration* command_;
   Json object_;
 };
 
@@ -82,16 +89,29 @@ class Responder {
   Settle settle_;
 };
 
-// Where a command runs: on the main thread to completion, on a worker of the pool (never
-// blocking the main loop), or on the main thread answering later through its responder.
+// Where a command runs: on the main thread to completion, on a worker (never blocking the main
+// loop), or on the main thread answering later through its responder.
 enum class Execution { main_thread, worker, deferred };
 
-struct Command {
-  std::string name;
-  std::string permission;  // what the permission set must grant for the call to run
+// A command as its facility declares it, beside its handler: what the dispatcher, the
+// permission check and the comparison with the page's client read.
+struct CommandDeclaration {
+  static constexpr std::size_t kMaxArguments = 4;
+  std::string_view name;
+  std::string_view permission;  // what the permission set must grant for the call to run
   Execution execution = Execution::main_thread;
-  std::function<Answer(const Args&)> run;                    // main_thread and worker
-  std::function<void(const Args&, Responder)> run_deferred;  // deferred
+  std::array<std::string_view, kMaxArguments> arguments{};  // the keys it reads, in order
+
+  [[nodiscard]] bool declares(std::string_view key) const;
+};
+
+using SyncHandler = std::function<Answer(const Args&)>;
+using DeferredHandler = std::function<void(const Args&, Responder)>;
+
+struct Command {
+  CommandDeclaration declaration;
+  SyncHandler run;               // main_thread and worker
+  DeferredHandler run_deferred;  // deferred
 };
 
 // Runs a command's body: argument errors and anything else it throws become its rejection.
@@ -100,21 +120,21 @@ Answer answer_guarded(const std::function<Answer()>& body);
 // For operations that end with a status: answers null on success, the error text otherwise.
 std::function<void(const Status&)> answer_null_or_error(Responder responder);
 
-Command sync_command(std::string name, std::string permission,
-                     std::function<Answer(const Args&)> run);
-Command worker_command(std::string name, std::string permission,
-                       std::function<Answer(const Args&)> run);
-Command deferred_command(std::string name, std::string permission,
-                         std::function<void(const Args&, Responder)> run);
-
-// The one table of everything the page may call: host commands and facility operations.
+// The one table of everything the page may call: host commands and facility operations. A
+// handler is taken only for a declared command of its kind; anything else is a mistake in the
+// program, thrown as std::logic_error at start-up.
 class CommandTable {
  public:
-  void add(Command command);
+  void declare(std::span<const CommandDeclaration> declarations);
+  void handle(std::string_view name, SyncHandler run);
+  void handle(std::string_view name, DeferredHandler run);
+  // A declared command with its handler.
   [[nodiscard]] const Command* find(std::string_view name) const;
-  [[nodiscard]] std::vector<std::string> names() const;
+  // The declared commands, handled or not.
+  [[nodiscard]] std::vector<CommandDeclaration> declarations() const;
 
  private:
+  Command& declared(std::string_view name, bool deferred);
   std::map<std::string, Command, std::less<>> commands_;
 };
 

@@ -72,12 +72,12 @@ void Dispatcher::dispatch(std::string_view message, Reply reply) {
     reply(Answer::failure("Command " + request->name + " not found"));
     return;
   }
-  if (!permissions_.grants(command->permission)) {
+  if (!permissions_.grants(command->declaration.permission)) {
     reply(Answer::failure("Command " + request->name + " not allowed"));
     return;
   }
-  auto args = std::make_shared<const Args>(request->name, std::move(request->args));
-  switch (command->execution) {
+  auto args = std::make_shared<const Args>(command->declaration, std::move(request->args));
+  switch (command->declaration.execution) {
     case Execution::main_thread:
       reply(answer_guarded([&] { return command->run(*args); }));
       return;

@@ -1,27 +1,43 @@
 #include "shell/events/event_commands.h"
 
+#include <array>
+
 namespace shell {
 
+namespace {
+
+constexpr std::array kCommands = {
+    CommandDeclaration{"event|listen", "event:default", Execution::main_thread, {"event"}},
+    CommandDeclaration{"event|unlisten", "event:default", Execution::main_thread, {"event"}},
+    CommandDeclaration{"event|emit", "event:default", Execution::main_thread, {"event", "payload"}},
+    CommandDeclaration{
+        "event|emit_to", "event:default", Execution::main_thread, {"target", "event", "payload"}},
+};
+
+Json payload_of(const Args& args) { return args.has("payload") ? args.value("payload") : Json(); }
+
+}  // namespace
+
 void register_event_commands(CommandTable& table, EventHub& hub) {
-  const std::string permission = "event:default";
-  table.add(sync_command("event|listen", permission, [&hub](const Args& args) -> Answer {
+  table.declare(kCommands);
+  table.handle("event|listen", [&hub](const Args& args) -> Answer {
     hub.listen(args.text("event"));
     return Json();
-  }));
-  table.add(sync_command("event|unlisten", permission, [&hub](const Args& args) -> Answer {
+  });
+  table.handle("event|unlisten", [&hub](const Args& args) -> Answer {
     hub.unlisten(args.text("event"));
     return Json();
-  }));
-  table.add(sync_command("event|emit", permission, [&hub](const Args& args) -> Answer {
-    hub.emit(args.text("event"), args.has("payload") ? args.value("payload") : Json());
+  });
+  table.handle("event|emit", [&hub](const Args& args) -> Answer {
+    hub.emit(args.text("event"), payload_of(args));
     return Json();
-  }));
+  });
   // One window, one web view: every target reaches the same listeners.
-  table.add(sync_command("event|emit_to", permission, [&hub](const Args& args) -> Answer {
+  table.handle("event|emit_to", [&hub](const Args& args) -> Answer {
     (void)args.text("target");
-    hub.emit(args.text("event"), args.has("payload") ? args.value("payload") : Json());
+    hub.emit(args.text("event"), payload_of(args));
     return Json();
-  }));
+  });
 }
 
 }  // namespace shell

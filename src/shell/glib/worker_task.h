@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "shell/core/result.h"
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
-#include "shell/core/result.h"
 
 namespace shell {
 namespace worker_task_detail {

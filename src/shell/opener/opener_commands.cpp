@@ -1,5 +1,6 @@
 #include "shell/opener/opener_commands.h"
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -7,10 +8,19 @@
 
 namespace shell {
 
+namespace {
+
+constexpr std::array kCommands = {
+    CommandDeclaration{"shell|open", "shell:open", Execution::deferred, {"url"}},
+};
+
+}  // namespace
+
 void register_opener_commands(CommandTable& table) {
-  table.add(deferred_command("shell|open", "shell:open", [](const Args& args, Responder responder) {
+  table.declare(kCommands);
+  table.handle("shell|open", [](const Args& args, Responder responder) {
     open_url(args.text("url"), answer_null_or_error(std::move(responder)));
-  }));
+  });
 }
 
 }  // namespace shell

@@ -1,25 +1,35 @@
 #include "shell/paths/path_commands.h"
 
+#include <array>
+
 #include "shell/paths/resource_paths.h"
 
 namespace shell {
 
+namespace {
+
+constexpr std::array kCommands = {
+    CommandDeclaration{"path|resource_dir", "path:default"},
+    CommandDeclaration{"path|resolve_resource", "path:default", Execution::main_thread, {"path"}},
+    CommandDeclaration{"path|home_dir", "path:default"},
+};
+
+}  // namespace
+
 void register_path_commands(CommandTable& table, const std::filesystem::path& resource_directory) {
-  const std::string permission = "path:default";
-  table.add(sync_command("path|resource_dir", permission,
-                         [resource_directory](const Args& /*args*/) -> Answer {
-                           return Json(resource_directory.string());
-                         }));
-  table.add(sync_command("path|resolve_resource", permission,
-                         [resource_directory](const Args& args) -> Answer {
-                           auto resolved = resolve_inside(resource_directory, args.text("path"));
-                           if (!resolved) {
-                             return Answer::failure(resolved.error());
-                           }
-                           return Json(resolved->string());
-                         }));
-  table.add(sync_command("path|home_dir", permission,
-                         [](const Args& /*args*/) -> Answer { return Json(home_dir().string()); }));
+  table.declare(kCommands);
+  table.handle("path|resource_dir", [resource_directory](const Args& /*args*/) -> Answer {
+    return Json(resource_directory.string());
+  });
+  table.handle("path|resolve_resource", [resource_directory](const Args& args) -> Answer {
+    auto resolved = resolve_inside(resource_directory, args.text("path"));
+    if (!resolved) {
+      return Answer::failure(resolved.error());
+    }
+    return Json(resolved->string());
+  });
+  table.handle("path|home_dir",
+               [](const Args& /*args*/) -> Answer { return Json(home_dir().string()); });
 }
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/process/process_commands.h"
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -42,6 +43,13 @@ Json payload(const ProcessEvent& event) {
 
 int pid_of(const Args& args) { return static_cast<int>(args.integer("pid")); }
 
+constexpr std::array kCommands = {
+    CommandDeclaration{
+        "process|spawn", "process:spawn", Execution::main_thread, {"program", "args", "env"}},
+    CommandDeclaration{"process|write", "process:write", Execution::deferred, {"pid", "data"}},
+    CommandDeclaration{"process|kill", "process:kill", Execution::main_thread, {"pid"}},
+};
+
 }  // namespace
 
 ProcessFacility::EventSink process_event_sink(EventHub& events) {
@@ -49,28 +57,27 @@ ProcessFacility::EventSink process_event_sink(EventHub& events) {
 }
 
 void register_process_commands(CommandTable& table, ProcessFacility& processes) {
-  table.add(
-      sync_command("process|spawn", "process:spawn", [&processes](const Args& args) -> Answer {
-        // Decoded one by one, so that a call missing several keys is told about the first.
-        const std::string program = args.text("program");
-        const std::vector<std::string> arguments = args.texts("args");
-        const std::map<std::string, std::string> env = args.text_map("env");
-        Result<int> pid = processes.spawn(program, arguments, env);
-        if (!pid) {
-          return Answer::failure(pid.error());
-        }
-        return Json(*pid);
-      }));
-  table.add(deferred_command(
-      "process|write", "process:write", [&processes](const Args& args, Responder responder) {
-        const int pid = pid_of(args);
-        std::string data = args.text("data");
-        processes.write(pid, std::move(data), answer_null_or_error(std::move(responder)));
-      }));
-  table.add(sync_command("process|kill", "process:kill", [&processes](const Args& args) -> Answer {
+  table.declare(kCommands);
+  table.handle("process|spawn", [&processes](const Args& args) -> Answer {
+    // Decoded one by one, so that a call missing several keys is told about the first.
+    const std::string program = args.text("program");
+    const std::vector<std::string> arguments = args.texts("args");
+    const std::map<std::string, std::string> env = args.text_map("env");
+    Result<int> pid = processes.spawn(program, arguments, env);
+    if (!pid) {
+      return Answer::failure(pid.error());
+    }
+    return Json(*pid);
+  });
+  table.handle("process|write", [&processes](const Args& args, Responder responder) {
+    const int pid = pid_of(args);
+    std::string data = args.text("data");
+    processes.write(pid, std::move(data), answer_null_or_error(std::move(responder)));
+  });
+  table.handle("process|kill", [&processes](const Args& args) -> Answer {
     processes.kill(pid_of(args));
     return Json();
-  }));
+  });
 }
 
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include "shell/secrets/secret_commands.h"
 
+#include <array>
+
 namespace shell {
 namespace {
 
@@ -10,24 +12,31 @@ Answer null_or_failure(const Status& status) {
   return Json();
 }
 
+// The keychain is reached on workers: the Secret Service may take its time to answer.
+constexpr std::array kCommands = {
+    CommandDeclaration{"secret_get", "secrets:default", Execution::worker, {"key"}},
+    CommandDeclaration{"secret_set", "secrets:default", Execution::worker, {"key", "value"}},
+    CommandDeclaration{"secret_delete", "secrets:default", Execution::worker, {"key"}},
+};
+
 }  // namespace
 
 void register_secret_commands(CommandTable& table, const SecretStore& secrets) {
-  const std::string permission = "core:commands";
-  table.add(worker_command("secret_get", permission, [&secrets](const Args& args) -> Answer {
+  table.declare(kCommands);
+  table.handle("secret_get", [&secrets](const Args& args) -> Answer {
     auto found = secrets.get(args.text("key"));
     if (!found) {
       return Answer::failure(found.error());
     }
     return found->has_value() ? Json(std::move(**found)) : Json();
-  }));
-  table.add(worker_command("secret_set", permission, [&secrets](const Args& args) -> Answer {
+  });
+  table.handle("secret_set", [&secrets](const Args& args) -> Answer {
     const std::string key = args.text("key");
     return null_or_failure(secrets.set(key, args.text("value")));
-  }));
-  table.add(worker_command("secret_delete", permission, [&secrets](const Args& args) -> Answer {
+  });
+  table.handle("secret_delete", [&secrets](const Args& args) -> Answer {
     return null_or_failure(secrets.remove(args.text("key")));
-  }));
+  });
 }
 
 }  // namespace shell

@@ -1,12 +1,14 @@
 #include "shell/store/store_commands.h"
 
+#include <array>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace shell {
 namespace {
 
-constexpr const char* kPermission = "store:default";
+constexpr std::string_view kPermission = "store:default";
 
 // A store call's outcome as the page's answer: its value encoded, or its error as the rejection.
 template <typename T, typename Encode>
@@ -32,69 +34,84 @@ struct Entry {
 };
 Entry entry_of(const Args& args) { return Entry{args.text("path"), args.text("key")}; }
 
+// Every call may wait for its file to be read, so every one answers through its responder.
+constexpr std::array kCommands = {
+    CommandDeclaration{"store|load", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|get", kPermission, Execution::deferred, {"path", "key"}},
+    CommandDeclaration{"store|set", kPermission, Execution::deferred, {"path", "key", "value"}},
+    CommandDeclaration{"store|has", kPermission, Execution::deferred, {"path", "key"}},
+    CommandDeclaration{"store|delete", kPermission, Execution::deferred, {"path", "key"}},
+    CommandDeclaration{"store|clear", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|reset", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|keys", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|values", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|entries", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|length", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|reload", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|save", kPermission, Execution::deferred, {"path"}},
+};
+
 }  // namespace
 
 void register_store_commands(CommandTable& table, KeyValueStore& store) {
-  // Every call waits until its file is held: the first one reads and parses it on a worker, and
+  table.declare(kCommands);
+  // Each call runs once its file is held: the first one reads and parses it on a worker, and
   // calls arriving meanwhile keep their order behind it.
-  auto add = [&table, &store](const char* name, std::function<Answer(const Args&)> run) {
-    table.add(deferred_command(
-        name, kPermission, [&store, run = std::move(run)](const Args& args, Responder responder) {
-          const std::string path = args.text("path");
-          if (store.held(path)) {
-            responder.answer(answer_guarded([&] { return run(args); }));
-            return;
-          }
-          // The call outlives this dispatch while its file is read.
-          auto kept = std::make_shared<const Args>(args);
-          auto pending = std::make_shared<Responder>(std::move(responder));
-          store.load(path, [kept, run, pending](const Status& loaded) {
-            pending->answer(loaded ? answer_guarded([&] { return run(*kept); })
-                                   : Answer::failure(loaded.error()));
-          });
-        }));
+  auto handle = [&table, &store](const char* name, SyncHandler run) {
+    table.handle(name, [&store, run = std::move(run)](const Args& args, Responder responder) {
+      const std::string path = args.text("path");
+      if (store.held(path)) {
+        responder.answer(answer_guarded([&] { return run(args); }));
+        return;
+      }
+      // The call outlives this dispatch while its file is read.
+      auto kept = std::make_shared<const Args>(args);
+      auto pending = std::make_shared<Responder>(std::move(responder));
+      store.load(path, [kept, run, pending](const Status& loaded) {
+        pending->answer(loaded ? answer_guarded([&] { return run(*kept); })
+                               : Answer::failure(loaded.error()));
+      });
+    });
   };
-  add("store|load", [](const Args& /*args*/) { return Answer(Json()); });
-  add("store|get", [&store](const Args& args) {
+  handle("store|load", [](const Args& /*args*/) { return Answer(Json()); });
+  handle("store|get", [&store](const Args& args) {
     const Entry entry = entry_of(args);
     return answer(store.get_json(entry.path, entry.key),
                   [](std::shared_ptr<const std::string> text) {
                     return text ? AnswerValue::json_text(std::move(text)) : AnswerValue(nullptr);
                   });
   });
-  add("store|set", [&store](const Args& args) {
+  handle("store|set", [&store](const Args& args) {
     const Entry entry = entry_of(args);
     return null_answer(store.set(entry.path, entry.key, args.value("value")));
   });
-  add("store|has", [&store](const Args& args) {
+  handle("store|has", [&store](const Args& args) {
     const Entry entry = entry_of(args);
     return json_answer(store.has(entry.path, entry.key));
   });
-  add("store|delete", [&store](const Args& args) {
+  handle("store|delete", [&store](const Args& args) {
     const Entry entry = entry_of(args);
     return json_answer(store.remove(entry.path, entry.key));
   });
   // Without default values, a reset empties the file like clear.
-  add("store|clear",
-      [&store](const Args& args) { return null_answer(store.clear(args.text("path"))); });
-  add("store|reset",
-      [&store](const Args& args) { return null_answer(store.clear(args.text("path"))); });
-  add("store|keys",
-      [&store](const Args& args) { return json_answer(store.keys(args.text("path"))); });
-  add("store|values",
-      [&store](const Args& args) { return json_answer(store.values(args.text("path"))); });
-  add("store|entries",
-      [&store](const Args& args) { return json_answer(store.entries(args.text("path"))); });
-  add("store|length",
-      [&store](const Args& args) { return json_answer(store.length(args.text("path"))); });
-  table.add(deferred_command(
-      "store|reload", kPermission, [&store](const Args& args, Responder responder) {
-        store.reload(args.text("path"), answer_null_or_error(std::move(responder)));
-      }));
-  table.add(
-      deferred_command("store|save", kPermission, [&store](const Args& args, Responder responder) {
-        store.save(args.text("path"), answer_null_or_error(std::move(responder)));
-      }));
+  handle("store|clear",
+         [&store](const Args& args) { return null_answer(store.clear(args.text("path"))); });
+  handle("store|reset",
+         [&store](const Args& args) { return null_answer(store.clear(args.text("path"))); });
+  handle("store|keys",
+         [&store](const Args& args) { return json_answer(store.keys(args.text("path"))); });
+  handle("store|values",
+         [&store](const Args& args) { return json_answer(store.values(args.text("path"))); });
+  handle("store|entries",
+         [&store](const Args& args) { return json_answer(store.entries(args.text("path"))); });
+  handle("store|length",
+         [&store](const Args& args) { return json_answer(store.length(args.text("path"))); });
+  table.handle("store|reload", [&store](const Args& args, Responder responder) {
+    store.reload(args.text("path"), answer_null_or_error(std::move(responder)));
+  });
+  table.handle("store|save", [&store](const Args& args, Responder responder) {
+    store.save(args.text("path"), answer_null_or_error(std::move(responder)));
+  });
 }
 
 }  // namespace shell

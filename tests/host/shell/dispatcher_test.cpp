@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,45 +12,58 @@ namespace {
 
 using shell::Answer;
 using shell::Args;
+using shell::Execution;
 using shell::Json;
 
 // A table like the host's, with handlers that count their runs.
 class DispatcherTest : public testing::Test {
  protected:
   DispatcherTest() {
-    table.add(shell::sync_command("resize_window", "core:commands", [this](const Args& a) {
+    table.declare(kDeclarations);
+    table.handle("resize_window", [this](const Args& a) {
       last_height = a.number("height");
       ++runs;
       return Answer(Json());
-    }));
-    table.add(shell::sync_command("set_pinned", "core:commands", [this](const Args& a) {
+    });
+    table.handle("set_pinned", [this](const Args& a) {
       (void)a.boolean("pinned");
       ++runs;
       return Answer(Json());
-    }));
-    table.add(shell::sync_command("secret_set", "core:commands", [this](const Args& a) {
+    });
+    table.handle("secret_set", [this](const Args& a) {
       std::string entry = a.text("key") + "=" + a.text("value");
       ++runs;
       return Answer(Json(entry));
-    }));
-    table.add(shell::sync_command("window|set_position", "window:write", [this](const Args&) {
+    });
+    table.handle("window|set_position", [this](const Args&) {
       ++runs;
       return Answer(Json());
-    }));
-    table.add(shell::worker_command("slow_sum", "core:commands", [this](const Args& a) {
+    });
+    table.handle("slow_sum", [this](const Args& a) {
       EXPECT_NE(std::this_thread::get_id(), main_thread);
       return Answer(Json(a.number("a") + a.number("b")));
-    }));
-    table.add(shell::deferred_command("later", "core:commands",
-                                      [](const Args& a, shell::Responder responder) {
-                                        std::string text = a.text("text");
-                                        std::thread([text, r = std::move(responder)]() mutable {
-                                          r.resolve(Json(text + "!"));
-                                        }).detach();
-                                      }));
-    table.add(shell::deferred_command("forgetful", "core:commands",
-                                      [](const Args&, shell::Responder) {}));
+    });
+    table.handle("later", [](const Args& a, shell::Responder responder) {
+      std::string text = a.text("text");
+      std::thread([text, r = std::move(responder)]() mutable {
+        r.resolve(Json(text + "!"));
+      }).detach();
+    });
+    table.handle("forgetful", [](const Args&, shell::Responder) {});
   }
+
+  static constexpr std::array kDeclarations = {
+      shell::CommandDeclaration{
+          "resize_window", "spotlight:default", Execution::main_thread, {"height"}},
+      shell::CommandDeclaration{
+          "set_pinned", "spotlight:default", Execution::main_thread, {"pinned"}},
+      shell::CommandDeclaration{
+          "secret_set", "secrets:default", Execution::main_thread, {"key", "value"}},
+      shell::CommandDeclaration{"window|set_position", "window:write"},
+      shell::CommandDeclaration{"slow_sum", "spotlight:default", Execution::worker, {"a", "b"}},
+      shell::CommandDeclaration{"later", "spotlight:default", Execution::deferred, {"text"}},
+      shell::CommandDeclaration{"forgetful", "spotlight:default", Execution::deferred},
+  };
 
   // Dispatches and runs the main loop until the call is answered.
   Answer call(const std::string& message) {
@@ -75,7 +89,7 @@ class DispatcherTest : public testing::Test {
 
   std::thread::id main_thread = std::this_thread::get_id();
   shell::CommandTable table;
-  shell::PermissionSet permissions{{"core:commands", "window:read"}};
+  shell::PermissionSet permissions{{"spotlight:default", "secrets:default", "window:read"}};
   shell::WorkerPool workers{2};
   shell::Dispatcher dispatcher{table, permissions, workers};
   int runs = 0;
@@ -163,6 +177,31 @@ TEST_F(DispatcherTest, AStringCutInsideASurrogatePairStillArrives) {
   Answer answer = call(R"({"cmd":"secret_set","args":{"key":"title","value":"hi \ud83d"}})");
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(answer->value().get<std::string>(), "title=hi \xEF\xBF\xBD");
+}
+
+TEST(CommandTableTest, TakesAHandlerOnlyForADeclaredCommandOfItsKind) {
+  shell::CommandTable table;
+  static constexpr std::array kDeclarations = {
+      shell::CommandDeclaration{"sync", "p", Execution::main_thread, {"a"}},
+      shell::CommandDeclaration{"deferred", "p", Execution::deferred},
+      shell::CommandDeclaration{"undeclared_read", "p"},
+  };
+  table.declare(kDeclarations);
+  EXPECT_THROW(table.declare(std::span(kDeclarations).first(1)), std::logic_error);
+  EXPECT_THROW(table.handle("unknown", [](const Args&) { return Answer(Json()); }),
+               std::logic_error);
+  EXPECT_THROW(table.handle("sync", [](const Args&, shell::Responder) {}), std::logic_error);
+  EXPECT_THROW(table.handle("deferred", [](const Args&) { return Answer(Json()); }),
+               std::logic_error);
+  EXPECT_EQ(table.find("sync"), nullptr) << "declared, but without a handler yet";
+  table.handle("sync", [](const Args& args) { return Answer(Json(args.text("a"))); });
+  ASSERT_NE(table.find("sync"), nullptr);
+
+  // A handler reading a key its declaration does not name is a mistake in the program.
+  table.handle("undeclared_read", [](const Args& args) { return Answer(Json(args.text("b"))); });
+  const shell::Command* command = table.find("undeclared_read");
+  const Args args(command->declaration, Json{{"b", "x"}});
+  EXPECT_THROW((void)command->run(args), std::logic_error);
 }
 
 TEST_F(DispatcherTest, MissingArgsMeansAnEmptyObject) {

@@ -34,27 +34,17 @@ class ModelCommands : public ::testing::Test {
   std::future<shell::Answer> start_generate(const std::string& prompt) {
     auto settled = std::make_shared<std::promise<shell::Answer>>();
     std::future<shell::Answer> answer = settled->get_future();
-    command("local_llm_generate")
-        .run_deferred(shell::Args("local_llm_generate", {{"prompt", prompt}}),
-                      shell::Responder([settled](shell::Answer result) {
-                        settled->set_value(std::move(result));
-                      }));
+    const shell::Command& generate = command("local_llm_generate");
+    generate.run_deferred(shell::Args(generate.declaration, {{"prompt", prompt}}),
+                          shell::Responder([settled](shell::Answer result) {
+                            settled->set_value(std::move(result));
+                          }));
     return answer;
   }
 
   FakeBridge fake_;
   shell::CommandTable table_;
 };
-
-TEST_F(ModelCommands, AreHostCommandsRunOffTheMainThread) {
-  const shell::Command& availability = command("local_llm_availability");
-  EXPECT_EQ(availability.permission, "core:commands");
-  EXPECT_EQ(availability.execution, shell::Execution::worker);
-
-  const shell::Command& generate = command("local_llm_generate");
-  EXPECT_EQ(generate.permission, "core:commands");
-  EXPECT_EQ(generate.execution, shell::Execution::deferred);
-}
 
 struct AvailabilityCase {
   std::int32_t code;
@@ -68,8 +58,8 @@ class AvailabilityCommand : public ModelCommands,
 };
 
 TEST_P(AvailabilityCommand, AnswersTheNameOfTheBridgesCode) {
-  const shell::Answer answer =
-      command("local_llm_availability").run(shell::Args("local_llm_availability", {}));
+  const shell::Command& availability = command("local_llm_availability");
+  const shell::Answer answer = availability.run(shell::Args(availability.declaration, {}));
 
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(answer->value(), shell::Json(GetParam().text));

@@ -1,0 +1,29 @@
+#include "kestul/commands.h"
+
+#include "kestul/host_commands.h"
+#include "kestul/local_llm/commands.h"
+#include "kestul/spotlight.h"
+#include "shell/events/event_commands.h"
+#include "shell/opener/opener_commands.h"
+#include "shell/paths/path_commands.h"
+#include "shell/process/process_commands.h"
+#include "shell/secrets/secret_commands.h"
+#include "shell/store/store_commands.h"
+#include "shell/window/window_commands.h"
+
+namespace kestul {
+
+void register_commands(shell::Application& app, const Facilities& facilities) {
+  shell::CommandTable& table = app.commands();
+  shell::register_event_commands(table, app.events());
+  shell::register_window_commands(table, [&app] { return app.window(kMainWindow); });
+  shell::register_process_commands(table, facilities.processes);
+  shell::register_opener_commands(table);
+  shell::register_path_commands(table, facilities.resources);
+  shell::register_store_commands(table, facilities.store);
+  shell::register_secret_commands(table, facilities.secrets);
+  register_window_host_commands(app);
+  local_llm::register_local_llm_commands(table);
+}
+
+}  // namespace kestul

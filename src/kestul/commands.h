@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+#include "shell/app/application.h"
+#include "shell/process/process_facility.h"
+#include "shell/secrets/secret_store.h"
+#include "shell/store/key_value_store.h"
+
+namespace kestul {
+
+// The facilities behind the page's commands, made by the program's start.
+struct Facilities {
+  std::filesystem::path resources;
+  shell::ProcessFacility& processes;
+  shell::KeyValueStore& store;
+  const shell::SecretStore& secrets;
+};
+
+// Every command the page may call, in one place: the shell's facilities and kestul's own.
+void register_commands(shell::Application& app, const Facilities& facilities);
+
+}  // namespace kestul
