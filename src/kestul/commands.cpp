@@ -23,7 +23,7 @@ void register_commands(shell::Application& app, const Facilities& facilities) {
   shell::register_store_commands(table, facilities.store);
   shell::register_secret_commands(table, facilities.secrets);
   register_window_host_commands(app);
-  local_llm::register_local_llm_commands(table);
+  local_llm::register_local_llm_commands(table, facilities.model_workers);
 }
 
 }  // namespace kestul

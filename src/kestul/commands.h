@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "shell/app/application.h"
+#include "shell/core/worker_pool.h"
 #include "shell/process/process_facility.h"
 #include "shell/secrets/secret_store.h"
 #include "shell/store/key_value_store.h"
@@ -15,6 +16,7 @@ struct Facilities {
   shell::ProcessFacility& processes;
   shell::KeyValueStore& store;
   const shell::SecretStore& secrets;
+  shell::WorkerPool& model_workers;  // on-device model generations, which block
 };
 
 // Every command the page may call, in one place: the shell's facilities and kestul's own.

@@ -17,6 +17,7 @@ Configuration make_configuration() {
       .resource_prefix = "/dev/kestul/interface",
       .index_document = "index.html",
       .dev_server_url = build::kDevServerUrl,
+      .page_events_receiver = "__kestulHost",
   };
   app.window = {
       .label = "main",

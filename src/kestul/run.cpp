@@ -23,7 +23,8 @@ int run(int argc, char** argv) {
                                    shell::process_event_sink(app.events()));
   shell::KeyValueStore store(shell::data_dir(config.application.id));
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
-  register_commands(app, Facilities{*resources, processes, store, secrets});
+  shell::WorkerPool model_workers;
+  register_commands(app, Facilities{*resources, processes, store, secrets, model_workers});
 
   app.on_setup([](shell::Application& app) { return setup(app); });
   // The page saves a while after its last change; whatever it changed since is saved on the

@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "kestul/local_llm/availability.h"
@@ -26,52 +24,43 @@ std::string join_error(std::string_view description) {
   return "spawn_blocking join error: " + std::string(description);
 }
 
-// One generation on a thread of its own: it blocks until the model answers, so it must keep
-// neither the main loop nor a command worker waiting, nor wait behind another generation.
-struct GenerationJob {
-  BridgePrompt prompt;
-  ModelBridge bridge;
-  shell::Responder responder;
-
-  void run() noexcept {
+// A generation blocks until the model answers. The pool makes a thread for it when none is
+// free, so it keeps neither the main loop nor another command waiting; the pool waits for it
+// when the program ends.
+void start_generation(BridgePrompt prompt, const ModelBridge& bridge, shell::WorkerPool& workers,
+                      shell::Responder responder) {
+  auto pending = std::make_shared<shell::Responder>(std::move(responder));
+  workers.run([prompt = std::move(prompt), bridge, pending] {
     try {
       shell::Result<std::string> outcome = generate(prompt, bridge);
       if (outcome) {
-        responder.resolve(std::move(*outcome));
+        pending->resolve(std::move(*outcome));
       } else {
-        responder.reject(outcome.error());
+        pending->reject(outcome.error());
       }
     } catch (const std::exception& error) {
-      responder.reject(join_error(error.what()));
+      pending->reject(join_error(error.what()));
     }
-  }
-};
-
-void start_generation(BridgePrompt prompt, const ModelBridge& bridge, shell::Responder responder) {
-  auto job = std::make_shared<GenerationJob>(
-      GenerationJob{std::move(prompt), bridge, std::move(responder)});
-  try {
-    std::thread([job] { job->run(); }).detach();
-  } catch (const std::system_error& error) {
-    job->responder.reject(join_error(error.what()));
-  }
+  });
 }
 
 }  // namespace
 
-void register_local_llm_commands(shell::CommandTable& table, ModelBridge bridge) {
+void register_local_llm_commands(shell::CommandTable& table, shell::WorkerPool& workers,
+                                 ModelBridge bridge) {
   table.declare(kCommands);
   table.handle("local_llm_availability", [bridge](const shell::Args&) -> shell::Answer {
     return shell::Json(std::string(availability_text(bridge.availability())));
   });
-  table.handle("local_llm_generate", [bridge](const shell::Args& args, shell::Responder responder) {
-    shell::Result<BridgePrompt> prompt = BridgePrompt::from(args.text("prompt"));
-    if (!prompt) {
-      responder.reject(prompt.error());
-      return;
-    }
-    start_generation(std::move(*prompt), bridge, std::move(responder));
-  });
+  table.handle("local_llm_generate",
+               [bridge, &workers](const shell::Args& args, shell::Responder responder) {
+                 shell::Result<BridgePrompt> prompt = BridgePrompt::from(args.text("prompt"));
+                 if (!prompt) {
+                   responder.reject(prompt.error());
+                   return;
+                 }
+                 start_generation(std::move(*prompt), bridge, workers, std::move(responder));
+               });
 }
 
 }  // namespace kestul::local_llm

@@ -2,11 +2,13 @@
 
 #include "kestul/local_llm/model_bridge.h"
 #include "shell/bridge/command.h"
+#include "shell/core/worker_pool.h"
 
 namespace kestul::local_llm {
 
 // Adds `local_llm_availability` and `local_llm_generate`, which reach the on-device model
-// through the bridge.
-void register_local_llm_commands(shell::CommandTable& table, ModelBridge bridge = {});
+// through the bridge; generations run on `workers`.
+void register_local_llm_commands(shell::CommandTable& table, shell::WorkerPool& workers,
+                                 ModelBridge bridge = {});
 
 }  // namespace kestul::local_llm

@@ -11,7 +11,7 @@
 
 #include "shell/bridge/dispatcher.h"
 #include "shell/bridge/permissions.h"
-#include "shell/bridge/worker_pool.h"
+#include "shell/core/worker_pool.h"
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
 #include "shell/scheme/embedded_assets.h"
@@ -24,15 +24,15 @@ struct Application::Impl {
   explicit Impl(ApplicationDefinition def)
       : definition(std::move(def)),
         permissions(definition.permissions),
-        workers(definition.worker_threads),
         assets(definition.content.resource_prefix, definition.content.index_document),
-        events([this](const std::string& script, EventHub::Delivered delivered) {
-          if (window) {
-            window->web_view().evaluate(script, std::move(delivered));
-          } else {
-            delivered();
-          }
-        }),
+        events(definition.content.page_events_receiver,
+               [this](const std::string& script, EventHub::Delivered delivered) {
+                 if (window) {
+                   window->web_view().evaluate(script, std::move(delivered));
+                 } else {
+                   delivered();
+                 }
+               }),
         dispatcher(commands, permissions, workers) {}
 
   ApplicationDefinition definition;

@@ -17,11 +17,12 @@ namespace shell {
 
 // Where the page comes from.
 struct ContentDefinition {
-  std::string scheme;           // custom scheme serving the embedded files, e.g. "app"
-  std::string host;             // e.g. "localhost"
-  std::string resource_prefix;  // GResource path of the embedded files
-  std::string index_document;   // e.g. "index.html"
-  std::string dev_server_url;   // when set, the page is loaded from here instead
+  std::string scheme;                // custom scheme serving the embedded files, e.g. "app"
+  std::string host;                  // e.g. "localhost"
+  std::string resource_prefix;       // GResource path of the embedded files
+  std::string index_document;        // e.g. "index.html"
+  std::string dev_server_url;        // when set, the page is loaded from here instead
+  std::string page_events_receiver;  // the page's global object that takes host events
 };
 
 // Everything fixed about an application when it is built.
@@ -33,7 +34,6 @@ struct ApplicationDefinition {
   WindowDefinition window;
   std::set<std::string, std::less<>> permissions;
   std::vector<std::string> user_scripts;
-  int worker_threads = 4;
 };
 
 // A single-instance desktop application with one window showing the page. Launching the

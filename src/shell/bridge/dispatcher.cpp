@@ -82,12 +82,9 @@ void Dispatcher::dispatch(std::string_view message, Reply reply) {
       reply(answer_guarded([&] { return command->run(*args); }));
       return;
     case Execution::worker:
-      workers_.run([run = command->run, args, reply = std::move(reply)]() mutable {
-        Answer answer = answer_guarded([&] { return run(*args); });
-        post([reply = std::move(reply), answer = std::move(answer)]() mutable {
-          reply(std::move(answer));
-        });
-      });
+      workers_.run<Answer>(
+          [run = command->run, args] { return answer_guarded([&] { return run(*args); }); },
+          std::move(reply));
       return;
     case Execution::deferred: {
       // Settling may happen on any thread; the page is always answered from the main loop,

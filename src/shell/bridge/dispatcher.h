@@ -5,7 +5,7 @@
 
 #include "shell/bridge/command.h"
 #include "shell/bridge/permissions.h"
-#include "shell/bridge/worker_pool.h"
+#include "shell/core/worker_pool.h"
 
 namespace shell {
 

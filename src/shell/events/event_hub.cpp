@@ -6,8 +6,8 @@
 
 namespace shell {
 
-EventHub::EventHub(Deliver deliver, BatchLimits limits)
-    : deliver_(std::move(deliver)), limits_(limits) {}
+EventHub::EventHub(std::string receiver, Deliver deliver, BatchLimits limits)
+    : receiver_(std::move(receiver)), deliver_(std::move(deliver)), limits_(limits) {}
 
 EventHub::~EventHub() {
   if (flush_source_ != 0) {
@@ -47,7 +47,7 @@ void EventHub::flush() {
   if (pending_.empty()) {
     return;
   }
-  std::string script = "window.__kestulHost&&window.__kestulHost.deliver([";
+  std::string script = "window." + receiver_ + "&&window." + receiver_ + ".deliver([";
   std::size_t events = 0;
   std::size_t bytes = 0;
   while (!pending_.empty() && events < limits_.events &&
@@ -60,11 +60,7 @@ void EventHub::flush() {
   }
   script += "])";
   in_flight_ = true;
-  deliver_(script, [weak = std::weak_ptr<EventHub*>(self_)] {
-    if (auto self = weak.lock()) {
-      (*self)->delivered();
-    }
-  });
+  deliver_(script, lifetime_.guard([this] { delivered(); }));
 }
 
 void EventHub::delivered() {

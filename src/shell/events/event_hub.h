@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/core/lifetime.h"
+
 namespace shell {
 
 // The most one batch of events carries; a single larger event still goes, alone.
@@ -29,7 +31,8 @@ class EventHub {
   using Deliver = std::function<void(const std::string& script, Delivered delivered)>;
   using BatchLimits = EventBatchLimits;
 
-  explicit EventHub(Deliver deliver, BatchLimits limits = {});
+  // `receiver` names the page's global object whose deliver(batch) takes the events.
+  EventHub(std::string receiver, Deliver deliver, BatchLimits limits = {});
   EventHub(const EventHub&) = delete;
   EventHub& operator=(const EventHub&) = delete;
   ~EventHub();
@@ -46,6 +49,7 @@ class EventHub {
   void flush();
   void delivered();
 
+  std::string receiver_;
   Deliver deliver_;
   BatchLimits limits_;
   std::map<std::string, int, std::less<>> page_listeners_;
@@ -54,8 +58,7 @@ class EventHub {
   std::deque<std::string> pending_;  // serialised events not yet handed to the page
   bool in_flight_ = false;           // a batch is in the page and has not finished running
   unsigned flush_source_ = 0;
-  // Lets a completion that arrives after the hub is gone find that out.
-  std::shared_ptr<EventHub*> self_ = std::make_shared<EventHub*>(this);
+  Lifetime lifetime_;  // a page's completion may arrive after the hub is gone
 };
 
 }  // namespace shell

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/glib/worker_task.h"
 #include "shell/json/parse_json.h"
 #include "shell/store/store_file.h"
 
@@ -168,32 +167,21 @@ void KeyValueStore::reload(const std::string& name, Loaded loaded) {
 // Reads and parses off the main loop: a file of all the user's threads runs to tens of
 // megabytes, and parsing it would stall the window for a good part of a second.
 void KeyValueStore::read_on_worker(const std::string& name, bool replace) {
-  auto read_members = std::make_shared<Result<Members>>(Members());
+  std::function<Result<Members>()> work = [path = directory_ / name] { return read(path); };
   if (Status made = make_private_directory(directory_); !made) {
-    *read_members = Result<Members>::failure(made.error());
+    work = [failed = Result<Members>::failure(made.error())] { return failed; };
   }
-  const bool failed_already = !*read_members;
-  run_on_worker(
-      [path = directory_ / name, read_members, failed_already] {
-        if (!failed_already) {
-          *read_members = read(path);
-        }
-        return success();
-      },
-      [this, name, replace, read_members,
-       lifetime = std::weak_ptr<char>(lifetime_)](const Status& /*ran*/) {
-        if (lifetime.expired()) {
-          return;
-        }
+  workers_.run<Result<Members>>(
+      std::move(work), [this, name, replace](Result<Members> read_members) {
         Status outcome = success();
-        if (!*read_members) {
-          outcome = Status::failure(read_members->error());
+        if (!read_members) {
+          outcome = Status::failure(read_members.error());
           if (replace) {
             files_.erase(name);
             changed_.erase(name);
           }
         } else if (replace || !files_.contains(name)) {
-          Members& held = files_.insert_or_assign(name, std::move(**read_members)).first->second;
+          Members& held = files_.insert_or_assign(name, std::move(*read_members)).first->second;
           changed_.erase(name);
           write_texts_of(held);
         }
@@ -358,7 +346,7 @@ void KeyValueStore::write_texts_of(const Members& members) {
   }
   Snapshot snapshot = snapshot_of(members);
   std::shared_ptr<SavedMembers> texts = snapshot.members;
-  run_on_worker(
+  workers_.run<Status>(
       [texts = std::move(texts)] {
         write_missing_texts(*texts);
         return success();
@@ -376,16 +364,12 @@ void KeyValueStore::write_next(const std::string& name) {
   PendingSave next = std::move(queue.waiting.front());
   queue.waiting.pop_front();
   std::shared_ptr<SavedMembers> members = next.snapshot.members;
-  run_on_worker(
+  workers_.run<Status>(
       [path = directory_ / name, members = std::move(members)] {
         write_missing_texts(*members);
         return replace_file_durably(path, file_text(*members));
       },
-      [this, name, lifetime = std::weak_ptr<char>(lifetime_),
-       next = std::move(next)](Status written) mutable {
-        if (lifetime.expired()) {
-          return;
-        }
+      [this, name, next = std::move(next)](Status written) mutable {
         keep_texts(next.snapshot);
         if (!written) {
           changed_.insert(name);  // not on disk: still to be saved at exit

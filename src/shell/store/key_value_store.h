@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shell/core/result.h"
+#include "shell/core/worker_pool.h"
 
 namespace shell {
 
@@ -107,7 +108,7 @@ class KeyValueStore {
   Result<Members*> open(const std::string& name);
   void read_on_worker(const std::string& name, bool replace);
   void notify_if_idle();
-  static void write_texts_of(const Members& members);
+  void write_texts_of(const Members& members);
   template <typename T, typename Use>
   Result<T> with_members(const std::string& name, Use use);
   static Result<Members> read(const std::filesystem::path& path);
@@ -121,8 +122,8 @@ class KeyValueStore {
   std::map<std::string, std::vector<Loaded>, std::less<>> reading_;
   std::set<std::string, std::less<>> changed_;  // since their last save
   std::vector<std::function<void()>> waiting_for_saves_;
-  // Expires with the store; writes finishing later find it gone and leave it alone.
-  std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+  // Last, so that it goes first: work under way finishes, and its outcome finds the store gone.
+  WorkerPool workers_;
 };
 
 }  // namespace shell

@@ -69,11 +69,7 @@ void X11FocusTracker::observe(unsigned long window, bool focus_in, int mode, int
   }
   focused_ = focus_in;
   // Act from the main loop rather than inside GDK's event translation.
-  post([this, alive = std::weak_ptr<int>(alive_), focus_in] {
-    if (!alive.expired()) {
-      on_change_(focus_in);
-    }
-  });
+  post(lifetime_.guard([this, focus_in] { on_change_(focus_in); }));
 }
 
 }  // namespace shell

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "shell/core/lifetime.h"
+
 namespace shell {
 
 // Follows the keyboard focus of one toplevel from the X server's own focus events. GDK turns
@@ -32,7 +34,7 @@ class X11FocusTracker {
   int xi_opcode_ = -1;
   bool focused_ = false;
   bool attached_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // lets posted work outlive us
+  Lifetime lifetime_;  // posted work may run after the tracker is gone
 };
 
 }  // namespace shell

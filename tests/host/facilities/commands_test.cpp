@@ -65,8 +65,8 @@ class FacilityCommandsTest : public testing::Test {
 
   facilities_test::TempDir dir_;
   std::vector<Json> payloads_;  // of the "process" events, in emission order
-  EventHub events_{
-      [](const std::string& /*script*/, const EventHub::Delivered& delivered) { delivered(); }};
+  EventHub events_{"__pageHost", [](const std::string& /*script*/,
+                                    const EventHub::Delivered& delivered) { delivered(); }};
   ProcessFacility processes_{
       dir_.path(), {{.program = "bin/sh", .any_use = true}}, process_event_sink(events_)};
   KeyValueStore store_{dir_.path() / "data"};

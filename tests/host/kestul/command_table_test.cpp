@@ -44,7 +44,8 @@ TEST(CommandTable, MatchesThePagesListBothWays) {
                                    shell::process_event_sink(app.events()));
   shell::KeyValueStore store(scratch / "data");
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
-  register_commands(app, Facilities{scratch, processes, store, secrets});
+  shell::WorkerPool model_workers;
+  register_commands(app, Facilities{scratch, processes, store, secrets, model_workers});
 
   const std::set<std::string> page = page_command_names();
   ASSERT_FALSE(page.empty());

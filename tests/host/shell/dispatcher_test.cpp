@@ -90,7 +90,7 @@ class DispatcherTest : public testing::Test {
   std::thread::id main_thread = std::this_thread::get_id();
   shell::CommandTable table;
   shell::PermissionSet permissions{{"spotlight:default", "secrets:default", "window:read"}};
-  shell::WorkerPool workers{2};
+  shell::WorkerPool workers;
   shell::Dispatcher dispatcher{table, permissions, workers};
   int runs = 0;
   double last_height = 0;

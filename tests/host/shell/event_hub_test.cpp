@@ -16,7 +16,8 @@ namespace {
 using nlohmann::json;
 using shell::EventHub;
 
-constexpr std::string_view kPrefix = "window.__kestulHost&&window.__kestulHost.deliver(";
+constexpr const char* kReceiver = "__pageHost";
+constexpr std::string_view kPrefix = "window.__pageHost&&window.__pageHost.deliver(";
 
 // The page end of the hub: keeps each script's batch and its completion, which a test
 // calls when the page would have run the script.
@@ -71,7 +72,7 @@ void emit_numbers(EventHub& hub, int from, int to) {
 
 TEST(EventHub, DeliversOneTurnsListenedEventsInOneScriptInOrder) {
   FakePage page;
-  EventHub hub(page.deliver());
+  EventHub hub(kReceiver, page.deliver());
   hub.listen("process");
   std::vector<json> heard_by_host;
   hub.on("other", [&](const json& payload) { heard_by_host.push_back(payload); });
@@ -90,7 +91,7 @@ TEST(EventHub, DeliversOneTurnsListenedEventsInOneScriptInOrder) {
 
 TEST(EventHub, SendsNoSecondBatchUntilThePageRanTheFirst) {
   FakePage page;
-  EventHub hub(page.deliver());
+  EventHub hub(kReceiver, page.deliver());
   hub.listen("process");
 
   emit_numbers(hub, 0, 3);
@@ -134,7 +135,7 @@ class EventHubCap : public testing::TestWithParam<CapCase> {};
 TEST_P(EventHubCap, SplitsAFloodIntoCappedBatchesWithoutLosingOrReordering) {
   const CapCase& cap = GetParam();
   FakePage page;
-  EventHub hub(page.deliver(), cap.limits);
+  EventHub hub(kReceiver, page.deliver(), cap.limits);
   hub.listen("process");
   std::vector<json> sent;
   for (int n = 0; n < 10; ++n) {
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EventHub, APageThatCompletesAtOnceStillGetsEveryEventInOrder) {
   FakePage page;
   page.completes_at_once = true;
-  EventHub hub(page.deliver(), {.events = 3});
+  EventHub hub(kReceiver, page.deliver(), {.events = 3});
   hub.listen("process");
   emit_numbers(hub, 0, 10);
   run_loop();
@@ -179,7 +180,7 @@ TEST(EventHub, APageThatCompletesAtOnceStillGetsEveryEventInOrder) {
 
 TEST(EventHub, ACompletionAfterTheHubIsGoneIsHarmless) {
   FakePage page;
-  auto hub = std::make_unique<EventHub>(page.deliver());
+  auto hub = std::make_unique<EventHub>(kReceiver, page.deliver());
   hub->listen("process");
   emit_numbers(*hub, 0, 2);
   run_loop();

@@ -21,7 +21,7 @@ class ModelCommands : public ::testing::Test {
   explicit ModelCommands(FakeBridge::Generate generate = nullptr,
                          std::int32_t availability = FM_AVAILABLE)
       : fake_(std::move(generate), availability) {
-    register_local_llm_commands(table_, FakeBridge::functions());
+    register_local_llm_commands(table_, workers_, FakeBridge::functions());
   }
 
   const shell::Command& command(const char* name) {
@@ -44,6 +44,7 @@ class ModelCommands : public ::testing::Test {
 
   FakeBridge fake_;
   shell::CommandTable table_;
+  shell::WorkerPool workers_;  // last: waits for generations while the fake still answers
 };
 
 struct AvailabilityCase {
