@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "shell/glib/callbacks.h"
+
 namespace shell {
 
 EventHub::EventHub(std::string receiver, Deliver deliver, BatchLimits limits)
@@ -36,7 +38,7 @@ void EventHub::schedule_flush() {
   flush_source_ = g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer self) {
-        static_cast<EventHub*>(self)->flush();
+        guarded([self] { static_cast<EventHub*>(self)->flush(); });
         return G_SOURCE_REMOVE;
       },
       this, nullptr);

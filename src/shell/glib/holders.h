@@ -46,7 +46,8 @@ OutParam<Holder> out(Holder& holder) {
 }
 
 // A strong reference to a GObject. Built only through adopt (takes over a reference the caller
-// owns, e.g. from a *_new function) or retain (adds a reference), so ownership shows at the call.
+// owns, e.g. from a *_new function), retain (adds a reference) or sink (takes the floating
+// reference a new widget comes with), so ownership shows at the call.
 template <typename T>
 class Ref {
  public:
@@ -55,6 +56,12 @@ class Ref {
   static Ref retain(T* object) {
     if (object != nullptr) {
       g_object_ref(object);
+    }
+    return Ref(object);
+  }
+  static Ref sink(T* object) {
+    if (object != nullptr) {
+      g_object_ref_sink(object);
     }
     return Ref(object);
   }

@@ -18,12 +18,49 @@ struct WebKitWebViewHost::Impl {
   MessageHandler message_handler;
   std::vector<SignalConnection> connections;
 
-  static void answer(const Ref<JSCContext>& js, WebKitScriptMessageReply* reply,
-                     const Answer& answer);
   bool allows_navigation(const char* uri) const;
 };
 
 namespace {
+
+// The page's pending call: settled once with the answer, or rejected when dropped unsettled
+// (the program quitting with the call under way), so that its promise always settles.
+class PageReply {
+ public:
+  PageReply(JSCContext* js, WebKitScriptMessageReply* reply)
+      : js_(Ref<JSCContext>::retain(js)), reply_(webkit_script_message_reply_ref(reply)) {}
+  PageReply(const PageReply&) = delete;
+  PageReply& operator=(const PageReply&) = delete;
+  PageReply(PageReply&&) = delete;
+  PageReply& operator=(PageReply&&) = delete;
+  ~PageReply() {
+    if (reply_) {
+      guarded([this] { settle(Answer::failure("command ended without an answer")); });
+    }
+  }
+
+  void settle(const Answer& answer) {
+    const Unique<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply(
+        reply_.release());
+    if (!reply) {
+      return;
+    }
+    if (!answer) {
+      webkit_script_message_reply_return_error_message(reply.get(), answer.error().c_str());
+      return;
+    }
+    // The page parses the text; a JSON string crosses the boundary faster than a value tree.
+    const std::string text = answer->text();
+    // From bytes: a large text turns into a JS string many times faster than from a C string.
+    const UniqueBytes bytes(g_bytes_new(text.data(), text.size()));
+    auto value = Ref<JSCValue>::adopt(jsc_value_new_string_from_bytes(js_.get(), bytes.get()));
+    webkit_script_message_reply_return_value(reply.get(), value.get());
+  }
+
+ private:
+  Ref<JSCContext> js_;
+  Unique<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
+};
 
 void serve_embedded(WebKitURISchemeRequest* request, gpointer data) {
   const auto* assets = static_cast<const EmbeddedAssets*>(data);
@@ -60,20 +97,6 @@ GdkRGBA parse_colour(const std::string& text) {
 }
 
 }  // namespace
-
-void WebKitWebViewHost::Impl::answer(const Ref<JSCContext>& js, WebKitScriptMessageReply* reply,
-                                     const Answer& answer) {
-  if (answer) {
-    // The page parses the text; a JSON string crosses the boundary faster than a value tree.
-    const std::string text = answer->text();
-    // From bytes: a large text turns into a JS string many times faster than from a C string.
-    UniqueBytes bytes(g_bytes_new(text.data(), text.size()));
-    auto value = Ref<JSCValue>::adopt(jsc_value_new_string_from_bytes(js.get(), bytes.get()));
-    webkit_script_message_reply_return_value(reply, value.get());
-  } else {
-    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-  }
-}
 
 bool WebKitWebViewHost::Impl::allows_navigation(const char* uri) const {
   if (uri == nullptr) {
@@ -129,7 +152,7 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
                                               self.options.developer_extras ? TRUE : FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
 
-  self.view = Ref<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
+  self.view = Ref<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", self.context.get(), "user-content-manager",
       self.content_manager.get(), "settings", settings.get(), "is-controlled-by-automation",
       self.options.automation ? TRUE : FALSE, nullptr)));
@@ -144,18 +167,18 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
       G_CALLBACK((+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                       gpointer data) -> gboolean {
         auto* self = static_cast<Impl*>(data);
-        auto js = Ref<JSCContext>::retain(jsc_value_get_context(value));
-        webkit_script_message_reply_ref(reply);
-        auto settle = [self, js, reply](Answer answer) {
-          guarded([&] { Impl::answer(js, reply, answer); });
-          webkit_script_message_reply_unref(reply);
-        };
-        if (!jsc_value_is_string(value) || !self->message_handler) {
-          settle(Answer::failure("malformed request: expected a JSON text"));
-          return TRUE;
-        }
-        UniqueChars text(jsc_value_to_string(value));
-        guarded([&] { self->message_handler(text.get(), settle); });
+        // Shared by the copies of the answering function; the last one to go settles it.
+        auto pending = std::make_shared<PageReply>(jsc_value_get_context(value), reply);
+        guarded([&] {
+          if (!jsc_value_is_string(value) || !self->message_handler) {
+            pending->settle(Answer::failure("malformed request: expected a JSON text"));
+            return;
+          }
+          const UniqueChars text(jsc_value_to_string(value));
+          self->message_handler(text.get(), [pending](const Answer& answer) {
+            guarded([&] { pending->settle(answer); });
+          });
+        });
         return TRUE;
       })),
       &self));
@@ -170,11 +193,15 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
         }
         // The window shows the interface and nothing else: links meant for the browser are
         // handed to the desktop by the page, dropped files and stray navigations go nowhere.
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-            self->allows_navigation(webkit_uri_request_get_uri(request))) {
+        bool allowed = false;
+        guarded([&] {
+          WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+          WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+          allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                    self->allows_navigation(webkit_uri_request_get_uri(request));
+        });
+        if (allowed) {
           webkit_policy_decision_use(decision);
         } else {
           webkit_policy_decision_ignore(decision);
@@ -198,16 +225,19 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
         self.context.get(), "automation-started",
         G_CALLBACK((+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
           auto* self = static_cast<Impl*>(data);
-          Unique<WebKitApplicationInfo, webkit_application_info_unref> info(
-              webkit_application_info_new());
-          webkit_application_info_set_name(info.get(), self->options.application_name.c_str());
-          webkit_automation_session_set_application_info(session, info.get());
-          // The session drives the one existing view; it never opens windows of its own.
-          g_signal_connect(session, "create-web-view",
-                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> GtkWidget* {
-                             return GTK_WIDGET(static_cast<Impl*>(data)->view.get());
-                           }),
-                           self);
+          guarded([&] {
+            Unique<WebKitApplicationInfo, webkit_application_info_unref> info(
+                webkit_application_info_new());
+            webkit_application_info_set_name(info.get(), self->options.application_name.c_str());
+            webkit_automation_session_set_application_info(session, info.get());
+            // The session drives the one existing view; it never opens windows of its own.
+            self->connections.push_back(SignalConnection::connect(
+                session, "create-web-view",
+                G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> GtkWidget* {
+                  return GTK_WIDGET(static_cast<Impl*>(data)->view.get());
+                }),
+                self));
+          });
         })),
         &self));
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
 #include "shell/window/x11_focus.h"
 
@@ -100,12 +101,14 @@ GtkWindowHost::GtkWindowHost(GtkApplication* application, const WindowDefinition
       window, "configure-event",
       G_CALLBACK((+[](GtkWindow* window, GdkEvent*, gpointer data) -> gboolean {
         auto* self = static_cast<Impl*>(data);
-        int x = 0;
-        int y = 0;
-        gtk_window_get_position(window, &x, &y);
-        if (self->pending_move == std::make_pair(x, y)) {
-          self->pending_move.reset();
-        }
+        guarded([&] {
+          int x = 0;
+          int y = 0;
+          gtk_window_get_position(window, &x, &y);
+          if (self->pending_move == std::make_pair(x, y)) {
+            self->pending_move.reset();
+          }
+        });
         return FALSE;
       })),
       &self));

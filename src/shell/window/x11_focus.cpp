@@ -38,18 +38,20 @@ void X11FocusTracker::attach() {
 }
 
 GdkFilterReturn X11FocusTracker::filter(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer data) {
-  auto* self = static_cast<X11FocusTracker*>(data);
-  auto* event = static_cast<XEvent*>(xevent);
-  if (event->type == GenericEvent && event->xcookie.extension == self->xi_opcode_ &&
+  guarded([&] { static_cast<X11FocusTracker*>(data)->read(xevent); });
+  return GDK_FILTER_CONTINUE;
+}
+
+void X11FocusTracker::read(GdkXEvent* xevent) {
+  const auto* event = static_cast<const XEvent*>(xevent);
+  if (event->type == GenericEvent && event->xcookie.extension == xi_opcode_ &&
       event->xcookie.data != nullptr &&
       (event->xcookie.evtype == XI_FocusIn || event->xcookie.evtype == XI_FocusOut)) {
     const auto* focus = static_cast<const XIFocusInEvent*>(event->xcookie.data);
-    self->observe(focus->event, event->xcookie.evtype == XI_FocusIn, focus->mode, focus->detail);
+    observe(focus->event, event->xcookie.evtype == XI_FocusIn, focus->mode, focus->detail);
   } else if (event->type == FocusIn || event->type == FocusOut) {
-    self->observe(event->xfocus.window, event->type == FocusIn, event->xfocus.mode,
-                  event->xfocus.detail);
+    observe(event->xfocus.window, event->type == FocusIn, event->xfocus.mode, event->xfocus.detail);
   }
-  return GDK_FILTER_CONTINUE;
 }
 
 void X11FocusTracker::observe(unsigned long window, bool focus_in, int mode, int detail) {

@@ -26,6 +26,7 @@ class X11FocusTracker {
 
  private:
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer data);
+  void read(GdkXEvent* xevent);
   void observe(unsigned long window, bool focus_in, int mode, int detail);
 
   GtkWidget* toplevel_;
