@@ -151,7 +151,10 @@ TEST_P(Availability, ReportsTheBackendsCode) {
 INSTANTIATE_TEST_SUITE_P(Codes, Availability,
                          ::testing::Values(FM_AVAILABLE, FM_INTELLIGENCE_NOT_ENABLED,
                                            FM_MODEL_NOT_READY, FM_DEVICE_NOT_ELIGIBLE,
-                                           FM_UNAVAILABLE_OTHER));
+                                           FM_UNAVAILABLE_OTHER),
+                         [](const ::testing::TestParamInfo<std::int32_t>& info) {
+                           return "code_" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace vorrel::testing

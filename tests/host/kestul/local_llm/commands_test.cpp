@@ -74,7 +74,14 @@ INSTANTIATE_TEST_SUITE_P(Codes, AvailabilityCommand,
                                            AvailabilityCase{4, "unavailable_unknown"},
                                            AvailabilityCase{7, "unavailable_unknown"},
                                            AvailabilityCase{-1, "unavailable_unknown"},
-                                           AvailabilityCase{INT32_MIN, "unavailable_unknown"}));
+                                           AvailabilityCase{INT32_MIN, "unavailable_unknown"}),
+                         [](const ::testing::TestParamInfo<AvailabilityCase>& info) {
+                           const std::int32_t code = info.param.code;
+                           return (code < 0 ? "minus_" : "") +
+                                  std::to_string(code < 0 ? -static_cast<std::int64_t>(code)
+                                                          : code) +
+                                  "_" + info.param.text;
+                         });
 
 class GenerateCommand : public ModelCommands {
  protected:

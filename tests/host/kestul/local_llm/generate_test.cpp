@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,9 +53,15 @@ TEST_P(PromptWithoutNul, ReachesTheBridgeUnchanged) {
   EXPECT_EQ(fake.prompts(), std::vector<std::string>{GetParam()});
 }
 
+std::string prompt_case_name(const ::testing::TestParamInfo<std::string>& info) {
+  static constexpr std::array kNames = {"empty", "plain", "invalid_utf8"};
+  return kNames.at(info.index);
+}
+
 INSTANTIATE_TEST_SUITE_P(Prompts, PromptWithoutNul,
                          ::testing::Values("", "summarise this file",
-                                           "bytes \xFF kept for the bridge to judge"));
+                                           "bytes \xFF kept for the bridge to judge"),
+                         prompt_case_name);
 
 struct BridgeCase {
   const char* name;
