@@ -17,7 +17,7 @@ class Lifetime {
 
   // `fn`, called only while this Lifetime lasts.
   template <typename Fn>
-  auto guard(Fn fn) const {
+  [[nodiscard]] auto guard(Fn fn) const {
     return [alive = std::weak_ptr<const bool>(alive_), fn = std::move(fn)](auto&&... args) mutable {
       if (!alive.expired()) {
         fn(std::forward<decltype(args)>(args)...);

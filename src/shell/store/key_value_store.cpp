@@ -155,7 +155,7 @@ void KeyValueStore::reload(const std::string& name, Loaded loaded) {
   }
   if (auto reading = reading_.find(name); reading != reading_.end()) {
     // What is being read may predate a save since; read again once it is held.
-    reading->second.push_back([this, name, loaded = std::move(loaded)](const Status&) mutable {
+    reading->second.emplace_back([this, name, loaded = std::move(loaded)](const Status&) mutable {
       reload(name, std::move(loaded));
     });
     return;

@@ -52,7 +52,7 @@ constexpr std::array kCommands = {
 
 Json monitor_json(const std::optional<MonitorInfo>& monitor) {
   if (!monitor) {
-    return Json();
+    return {};
   }
   return Json{{"name", monitor->name},
               {"position", position_json(monitor->position)},

@@ -10,11 +10,13 @@ namespace shell {
 namespace {
 
 // A runtime that may run one script, with one variable naming one file.
-const ProgramScope scope("/opt/app", {{
-                                         .program = "binaries/runtime",
-                                         .arguments = {"resources/sidecar.mjs"},
-                                         .environment = {{"CLI_PATH", "resources/cli.js"}},
-                                     }});
+ProgramScope runtime_scope() {
+  return ProgramScope("/opt/app", {{
+                                      .program = "binaries/runtime",
+                                      .arguments = {"resources/sidecar.mjs"},
+                                      .environment = {{"CLI_PATH", "resources/cli.js"}},
+                                  }});
+}
 
 struct SpawnCase {
   const char* name;
@@ -27,7 +29,8 @@ TEST(ProgramScopeTest, StartsTheRuntimeOnlyWithItsScriptAndVariables) {
   const std::string script = "/opt/app/resources/sidecar.mjs";
   const std::map<std::string, std::string> cli = {{"CLI_PATH", "/opt/app/resources/cli.js"}};
   const char* const bad_arguments = "its arguments are not the ones it may be started with";
-  const SpawnCase cases[] = {
+  const ProgramScope scope = runtime_scope();
+  const std::vector<SpawnCase> cases = {
       {"the script alone", {script}, {}, nullptr},
       {"the script and its variable", {script}, cli, nullptr},
       {"the script spelled another way", {"/opt/app/./resources//sidecar.mjs"}, {}, nullptr},
@@ -62,6 +65,7 @@ TEST(ProgramScopeTest, StartsTheRuntimeOnlyWithItsScriptAndVariables) {
 }
 
 TEST(ProgramScopeTest, RefusesProgramsOutsideIt) {
+  const ProgramScope scope = runtime_scope();
   for (const char* program : {"binaries/other", "/opt/app/binaries/runtime", "binaries/./runtime",
                               "../binaries/runtime", "runtime", ""}) {
     Result<std::filesystem::path> resolved =

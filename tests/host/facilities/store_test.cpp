@@ -245,10 +245,10 @@ TEST_F(StoreTest, LoadsOffTheMainLoopAndKeepsWhatWasOpenedMeanwhile) {
   write_bytes(dir_ / "m.json", R"({"on disk": true})");
   std::vector<std::string> order;
   store_.load("l.json",
-              [&](const Status& loaded) { order.push_back(loaded ? "first" : "failed"); });
+              [&](const Status& loaded) { order.emplace_back(loaded ? "first" : "failed"); });
   EXPECT_FALSE(store_.held("l.json"));
   store_.load("l.json",
-              [&](const Status& loaded) { order.push_back(loaded ? "second" : "failed"); });
+              [&](const Status& loaded) { order.emplace_back(loaded ? "second" : "failed"); });
   EXPECT_TRUE(order.empty()) << "answered before the read";
   ASSERT_TRUE(run_until([&] { return order.size() == 2; }));
   EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));

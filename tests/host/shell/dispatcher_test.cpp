@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,7 +98,7 @@ class DispatcherTest : public testing::Test {
 };
 
 TEST_F(DispatcherTest, RejectsNamesThatAreNotInTheTableExactly) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::vector<std::pair<const char*, const char*>> cases = {
       {R"({"cmd":"Resize_window","args":{"height":1}})", "Command Resize_window not found"},
       {R"({"cmd":"resize_window ","args":{"height":1}})", "Command resize_window  not found"},
       {R"({"cmd":"no_such","args":{}})", "Command no_such not found"},
@@ -110,7 +111,7 @@ TEST_F(DispatcherTest, RejectsNamesThatAreNotInTheTableExactly) {
 }
 
 TEST_F(DispatcherTest, ArgumentErrorsNameKeyAndCommandAndRunNothing) {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::vector<std::pair<const char*, const char*>> cases = {
       {R"({"cmd":"resize_window","args":{"height":"500"}})",
        "invalid args `height` for command `resize_window`: invalid type: string \"500\", "
        "expected a number"},
@@ -142,7 +143,7 @@ TEST_F(DispatcherTest, CallsOutsideThePermissionSetNeverReachTheirHandler) {
 }
 
 TEST_F(DispatcherTest, MalformedTrafficIsRefusedWithAClearText) {
-  const std::pair<std::string, std::string> cases[] = {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       {"not json",
        "malformed request: parse error at line 1, column 2: syntax error while parsing value - "
        "invalid literal; last read: 'no'"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace shell {
 namespace {
@@ -75,7 +76,7 @@ TEST(ParseJson, RefusesWhatNlohmannRefusesWithItsReason) {
 TEST(ParseJson, ReadsAnEscapedSurrogateWithoutItsOtherHalfAsAReplacementCharacter) {
   const std::string replacement = "\xEF\xBF\xBD";
   const std::string grinning = "\xF0\x9F\x98\x80";
-  const std::pair<std::string, json> cases[] = {
+  const std::vector<std::pair<std::string, json>> cases = {
       {R"(["\ud83d"])", json::array({replacement})},
       {R"(["cut \uD83D"])", json::array({"cut " + replacement})},
       {R"(["\ud83dx","\ude00"])", json::array({replacement + "x", replacement})},
