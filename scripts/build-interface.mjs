@@ -1,9 +1,9 @@
-// Bundles the interface for embedding: one script, the page and its style sheet, and the
-// GResource manifest that lists them. With --serve it serves the same files on port 1420 for
+// Bundles the interface for embedding: one script, the page, its style sheet and its two faces,
+// and the GResource manifest that lists them. With --serve it serves the same files on port 1420 for
 // development builds instead.
 import { build, context } from "esbuild";
 import { copyFile, mkdir, readdir, writeFile } from "node:fs/promises";
-import { join } from "node:path";
+import { join, relative } from "node:path";
 import { parseArgs } from "node:util";
 
 const { values } = parseArgs({
@@ -16,9 +16,17 @@ const { values } = parseArgs({
 
 const outdir = values.outdir;
 const staticFiles = ["index.html", "style.css"];
+// The latin subsets of the two variable faces, which the style sheet names as fonts/<file>;
+// other scripts fall back to the system's faces.
+const fontFiles = [
+  "node_modules/@fontsource-variable/inter-tight/files/inter-tight-latin-wght-normal.woff2",
+  "node_modules/@fontsource-variable/jetbrains-mono/files/jetbrains-mono-latin-wght-normal.woff2",
+];
 const options = {
   entryPoints: ["interface/main.ts"],
   bundle: true,
+  jsx: "automatic",
+  jsxImportSource: "preact",
   format: "esm",
   target: "safari16",
   outfile: join(outdir, "main.js"),
@@ -29,9 +37,12 @@ const options = {
   logLevel: "warning",
 };
 
-await mkdir(outdir, { recursive: true });
+await mkdir(join(outdir, "fonts"), { recursive: true });
 for (const file of staticFiles) {
   await copyFile(join("interface", file), join(outdir, file));
+}
+for (const file of fontFiles) {
+  await copyFile(file, join(outdir, "fonts", file.split("/").at(-1)));
 }
 
 if (values.serve) {
@@ -41,7 +52,10 @@ if (values.serve) {
   console.log(`interface served on http://localhost:${port}/`);
 } else {
   await build(options);
-  const files = (await readdir(outdir)).filter((f) => f !== "interface.gresource.xml").sort();
+  const files = (await readdir(outdir, { recursive: true, withFileTypes: true }))
+    .filter((entry) => entry.isFile() && entry.name !== "interface.gresource.xml")
+    .map((entry) => relative(outdir, join(entry.parentPath, entry.name)))
+    .sort();
   const entries = files.map((f) => `    <file>${f}</file>`).join("\n");
   await writeFile(
     join(outdir, "interface.gresource.xml"),
