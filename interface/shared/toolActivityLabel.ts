@@ -1,0 +1,43 @@
+// One-line labels for the agent's tool calls, shown in the thread and in the trace line.
+import { shortenPath } from "./paths";
+
+type ToolInput = Record<string, unknown>;
+
+const text = (value: unknown): string | undefined =>
+  typeof value === "string" ? value : undefined;
+
+const describe: Record<string, (input: ToolInput, prefix: string) => string> = {
+  Read: (input, prefix) => `${prefix} ${shortenPath(input.file_path)}`.trim(),
+  Edit: (input, prefix) => `${prefix} ${shortenPath(input.file_path)}`.trim(),
+  Write: (input, prefix) => `${prefix} ${shortenPath(input.file_path)}`.trim(),
+  Bash: (input, prefix) =>
+    text(input.description)
+      ? `${prefix} ${text(input.description)!.toLowerCase()}`
+      : `${prefix} command`,
+  Glob: (input, prefix) =>
+    text(input.pattern) !== undefined ? `${prefix} ${text(input.pattern)}` : `${prefix} files`,
+  Grep: (input, prefix) =>
+    text(input.pattern) !== undefined ? `${prefix} "${text(input.pattern)}"` : `${prefix} contents`,
+  Agent: (input, prefix) =>
+    text(input.description)
+      ? `${prefix} ${text(input.description)!.toLowerCase()}`
+      : `${prefix} sub-agent`,
+};
+
+/** A tool_use message's content read back as the tool's input: an object, or empty. */
+export function readToolInput(content: string): ToolInput {
+  try {
+    const value: unknown = JSON.parse(content);
+    return typeof value === "object" && value !== null && !Array.isArray(value)
+      ? (value as ToolInput)
+      : {};
+  } catch {
+    return {};
+  }
+}
+
+export function ToolActivityLabel(toolName: string, input: ToolInput): string {
+  const prefix = `[${toolName.toLowerCase()}]`;
+  const label = Object.hasOwn(describe, toolName) ? describe[toolName] : undefined;
+  return label ? label(input, prefix) : prefix;
+}
