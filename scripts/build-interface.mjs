@@ -2,7 +2,7 @@
 // and the GResource manifest that lists them. With --serve it serves the same files on port 1420 for
 // development builds instead.
 import { build, context } from "esbuild";
-import { copyFile, mkdir, readdir, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { join, relative } from "node:path";
 import { parseArgs } from "node:util";
 
@@ -15,6 +15,10 @@ const { values } = parseArgs({
 });
 
 const outdir = values.outdir;
+// The program's version, from the one place that states it.
+const cmakeLists = await readFile("CMakeLists.txt", "utf8");
+const version = cmakeLists.match(/project\(kestul VERSION ([0-9.]+)/)?.[1];
+if (!version) throw new Error("CMakeLists.txt names no version of kestul");
 const staticFiles = ["index.html", "style.css"];
 // The latin subsets of the two variable faces, which the style sheet names as fonts/<file>;
 // other scripts fall back to the system's faces.
@@ -33,7 +37,10 @@ const options = {
   minify: !values.serve,
   sourcemap: values.serve ? "inline" : false,
   legalComments: "none",
-  define: { __KESTUL_SERVICE_BASE_URL__: JSON.stringify(values["service-base-url"]) },
+  define: {
+    __KESTUL_SERVICE_BASE_URL__: JSON.stringify(values["service-base-url"]),
+    __KESTUL_VERSION__: JSON.stringify(version),
+  },
   logLevel: "warning",
 };
 
