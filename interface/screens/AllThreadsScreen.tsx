@@ -1,0 +1,18 @@
+import type { ConversationSummary } from "../session/storeTypes";
+import { AllThreadsList } from "./AllThreadsList";
+import { ScreenHeader } from "./ScreenHeader";
+
+interface AllThreadsScreenProps {
+  conversations: readonly ConversationSummary[];
+  onSelect: (id: string) => void;
+  onBack: () => void;
+}
+
+export function AllThreadsScreen({ conversations, onSelect, onBack }: AllThreadsScreenProps) {
+  return (
+    <div class="spotlight-container">
+      <ScreenHeader title="all threads" onBack={onBack} />
+      <AllThreadsList conversations={conversations} onSelect={onSelect} />
+    </div>
+  );
+}

@@ -1,0 +1,77 @@
+import type { DisplayedThread } from "../session/appState";
+import type { StoredMessage } from "../session/storeTypes";
+import type { LiveMessage, PermissionDecision, QueryStatus, SlashCommand } from "../session/types";
+import { readToolInput, ToolActivityLabel } from "../shared/toolActivityLabel";
+import { ApprovalButtons } from "./ApprovalButtons";
+import { InputBar } from "./InputBar";
+import { MessageList } from "./MessageList";
+import { ScreenHeader } from "./ScreenHeader";
+
+interface ConversationScreenProps {
+  thread: DisplayedThread;
+  history: readonly StoredMessage[];
+  pinned: boolean;
+  availableCommands: readonly SlashCommand[];
+  onBack: () => void;
+  onTogglePin: () => void;
+  onSubmit: (text: string, paths: string[]) => void;
+  onAbort: () => void;
+  onDecision: (permissionId: string, decision: PermissionDecision) => void;
+  onFileCountChange: (count: number) => void;
+}
+
+/** What the agent is doing now, for the trace line: its latest tool call, else the status. */
+export function traceText(status: QueryStatus, liveMessages: readonly LiveMessage[]): string {
+  const latestTool = liveMessages.filter((message) => message.type === "tool_use").at(-1);
+  if (latestTool)
+    return ToolActivityLabel(latestTool.toolName ?? "", readToolInput(latestTool.content));
+  return status === "tool_use" ? "working" : "thinking";
+}
+
+/** One thread: its messages, the agent's activity while it works, and the reply bar. */
+export function ConversationScreen({
+  thread,
+  history,
+  pinned,
+  availableCommands,
+  onBack,
+  onTogglePin,
+  onSubmit,
+  onAbort,
+  onDecision,
+  onFileCountChange,
+}: ConversationScreenProps) {
+  const { query, busy, liveMessages } = thread;
+  return (
+    <div class="spotlight-container conversation-view">
+      <ScreenHeader
+        title={thread.title}
+        onBack={onBack}
+        pinned={pinned}
+        onTogglePin={onTogglePin}
+      />
+      <MessageList history={history} liveMessages={liveMessages} />
+      {query.pendingApproval && (
+        <ApprovalButtons approval={query.pendingApproval} onDecision={onDecision} />
+      )}
+      {busy && (
+        <>
+          <div class="thinking-indicator">
+            <div class="trace-line">{traceText(query.status, liveMessages)}</div>
+          </div>
+          <div class="thinking-bar" role="progressbar" aria-label="the agent is working" />
+        </>
+      )}
+      <InputBar
+        status={query.status}
+        pinned={pinned}
+        placeholder={busy ? "thinking…" : "reply"}
+        hideIdleActions
+        availableCommands={availableCommands}
+        onSubmit={onSubmit}
+        onAbort={onAbort}
+        onFileCountChange={onFileCountChange}
+      />
+    </div>
+  );
+}

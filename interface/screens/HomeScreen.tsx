@@ -1,0 +1,50 @@
+import type { ConversationSummary } from "../session/storeTypes";
+import type { QueryStatus, SlashCommand } from "../session/types";
+import { InputBar } from "./InputBar";
+import { RecentThreads } from "./RecentThreads";
+
+interface HomeScreenProps {
+  pinned: boolean;
+  availableCommands: readonly SlashCommand[];
+  conversations: readonly ConversationSummary[];
+  activeQueryIds: readonly string[];
+  getQueryStatus: (id: string) => QueryStatus;
+  seedFiles: readonly string[];
+  onSubmit: (text: string, paths: string[]) => void;
+  onTogglePin: () => void;
+  onShowSettings: () => void;
+  onFileCountChange: (count: number) => void;
+  onSeedConsumed: () => void;
+  onOpenThread: (id: string) => void;
+  onShowAllThreads: () => void;
+}
+
+const ignore = (): void => {};
+
+/** The prompt at the window's top and the most recent threads under it. */
+export function HomeScreen(props: HomeScreenProps) {
+  return (
+    <div class="spotlight-container">
+      <InputBar
+        status="idle"
+        pinned={props.pinned}
+        availableCommands={props.availableCommands}
+        onSubmit={props.onSubmit}
+        onAbort={ignore}
+        onTogglePin={props.onTogglePin}
+        onAvatarClick={props.onShowSettings}
+        onFileCountChange={props.onFileCountChange}
+        seedFiles={props.seedFiles}
+        onSeedConsumed={props.onSeedConsumed}
+        menuBelow
+      />
+      <RecentThreads
+        conversations={props.conversations}
+        onSelect={props.onOpenThread}
+        onShowAll={props.onShowAllThreads}
+        activeQueryIds={props.activeQueryIds}
+        getQueryStatus={props.getQueryStatus}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,193 @@
+import type { ComponentChildren } from "preact";
+import { useState } from "preact/hooks";
+import { version } from "../config";
+import { KeyCaps } from "./KeyCaps";
+import { captureScreenshotKeys, toggleWindowKeys } from "./platform";
+import { ScreenHeader } from "./ScreenHeader";
+
+interface SettingsScreenProps {
+  conversationCount: number;
+  onBack: () => void;
+  onSignOut: () => void;
+  /** Yields how many other sessions were revoked. */
+  onSignOutEverywhere: () => Promise<number>;
+  onDeleteAllConversations: () => Promise<void>;
+}
+
+/** "1 thread", "2 threads": `count` and `noun`, with an "s" unless there is one. */
+export function counted(count: number, noun: string): string {
+  return `${count} ${noun}${count === 1 ? "" : "s"}`;
+}
+
+function SettingsSection({ title, children }: { title: string; children: ComponentChildren }) {
+  return (
+    <section class="settings-section">
+      <h2 class="settings-section-title">{title}</h2>
+      {children}
+    </section>
+  );
+}
+
+function InfoRow({ label, children }: { label: string; children: ComponentChildren }) {
+  return (
+    <div class="settings-row">
+      <span class="label">{label}</span>
+      {children}
+    </div>
+  );
+}
+
+interface ActionRowProps {
+  label: string;
+  onActivate: () => void;
+  disabled?: boolean;
+  danger?: boolean;
+}
+
+function SettingsActionRow({
+  label,
+  onActivate,
+  disabled = false,
+  danger = false,
+}: ActionRowProps) {
+  return (
+    <button
+      type="button"
+      class={danger ? "settings-action-row danger" : "settings-action-row"}
+      disabled={disabled}
+      onClick={onActivate}
+    >
+      <span class="te-row-label">{label}</span>
+      <span class="te-row-arrow" aria-hidden="true">
+        —›
+      </span>
+    </button>
+  );
+}
+
+function SignOutEverywhereRow({
+  onSignOutEverywhere,
+}: Pick<SettingsScreenProps, "onSignOutEverywhere">) {
+  const [revoking, setRevoking] = useState(false);
+  const [revoked, setRevoked] = useState<number | null>(null);
+  const revoke = async (): Promise<void> => {
+    setRevoking(true);
+    try {
+      setRevoked(await onSignOutEverywhere());
+    } finally {
+      setRevoking(false);
+    }
+  };
+  const label = revoking
+    ? "revoking…"
+    : revoked !== null
+      ? `revoked ${counted(revoked, "other session")}`
+      : "sign out all other devices";
+  return (
+    <SettingsActionRow
+      label={label}
+      disabled={revoking}
+      onActivate={() => void revoke().catch(() => {})}
+    />
+  );
+}
+
+function DeleteAllRow({
+  conversationCount,
+  onDeleteAllConversations,
+}: Pick<SettingsScreenProps, "conversationCount" | "onDeleteAllConversations">) {
+  const [confirming, setConfirming] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  if (!confirming) {
+    return (
+      <SettingsActionRow
+        label="delete all threads"
+        danger
+        disabled={conversationCount === 0}
+        onActivate={() => setConfirming(true)}
+      />
+    );
+  }
+  const remove = async (): Promise<void> => {
+    setDeleting(true);
+    try {
+      await onDeleteAllConversations();
+      setConfirming(false);
+    } catch {
+      // The confirmation stays, ready to try again.
+    } finally {
+      setDeleting(false);
+    }
+  };
+  return (
+    <div class="danger-confirm">
+      <p class="danger-confirm-text">delete {counted(conversationCount, "thread")}. no undo.</p>
+      <div class="danger-confirm-buttons">
+        <button
+          type="button"
+          class="danger-cancel-btn"
+          disabled={deleting}
+          onClick={() => setConfirming(false)}
+        >
+          cancel
+        </button>
+        <button
+          type="button"
+          class="danger-confirm-btn"
+          disabled={deleting}
+          onClick={() => void remove()}
+        >
+          {deleting ? "deleting…" : "delete"}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** The account, the two shortcuts, the stored threads and the version; every flag starts afresh. */
+export function SettingsScreen({
+  conversationCount,
+  onBack,
+  onSignOut,
+  onSignOutEverywhere,
+  onDeleteAllConversations,
+}: SettingsScreenProps) {
+  return (
+    <div class="spotlight-container">
+      <ScreenHeader title="settings" onBack={onBack} />
+      <div class="settings-view">
+        <SettingsSection title="01 account">
+          <InfoRow label="status">
+            <span class="value">signed in</span>
+          </InfoRow>
+          <SettingsActionRow label="sign out" onActivate={onSignOut} />
+          <SignOutEverywhereRow onSignOutEverywhere={onSignOutEverywhere} />
+        </SettingsSection>
+        <SettingsSection title="02 shortcuts">
+          <InfoRow label="toggle window">
+            <KeyCaps keys={toggleWindowKeys} className="settings-keys" />
+          </InfoRow>
+          <InfoRow label="capture screenshot">
+            <KeyCaps keys={captureScreenshotKeys} className="settings-keys" />
+          </InfoRow>
+        </SettingsSection>
+        <SettingsSection title="03 data">
+          <InfoRow
+            label={conversationCount === 0 ? "no threads" : counted(conversationCount, "thread")}
+          >
+            <span class="value">on device</span>
+          </InfoRow>
+          <DeleteAllRow
+            conversationCount={conversationCount}
+            onDeleteAllConversations={onDeleteAllConversations}
+          />
+        </SettingsSection>
+        <SettingsSection title="04 about">
+          <InfoRow label="kestul / ai–1">
+            <span class="value">v{version}</span>
+          </InfoRow>
+        </SettingsSection>
+      </div>
+    </div>
+  );
+}
