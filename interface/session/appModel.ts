@@ -9,7 +9,7 @@ import type { ConversationStore } from "./conversationStore";
 import { Listeners, type Listener } from "./listeners";
 import { buildAttachmentPrompt, buildHistoryPrompt, HISTORY_BUDGET } from "./prompts";
 import type { QueryController } from "./queryController";
-import type { ConversationSummary, StoredMessage } from "./storeTypes";
+import type { ConversationRecord, ConversationSummary, StoredMessage } from "./storeTypes";
 import { isActiveStatus, type LiveMessage, type PermissionDecision } from "./types";
 import { windowHeight } from "./windowHeight";
 
@@ -123,6 +123,9 @@ export class AppModel {
 
   private current: AppState;
   private sentHeight: number | null = null;
+  // While a new thread is being created the index already grows; the window waits for the
+  // thread's screen rather than growing a row on the way to it.
+  private creatingThread = false;
   private lastToken: string | null = null;
   // What the command list was last asked for with: fetched again only when either changes.
   private warmedFor: { token: string | null; commandCount: number } = {
@@ -239,7 +242,13 @@ export class AppModel {
     const followUp = this.screen.screen === "conversation" && id !== null;
     try {
       if (!followUp) {
-        const record = await store.createConversation(text !== "" ? text : (files[0] ?? ""));
+        this.creatingThread = true;
+        let record: ConversationRecord;
+        try {
+          record = await store.createConversation(text !== "" ? text : (files[0] ?? ""));
+        } finally {
+          this.creatingThread = false;
+        }
         if (this.disposed) return;
         id = record.id;
         this.activeThreadId = id;
@@ -259,6 +268,7 @@ export class AppModel {
       ]);
     } catch {
       // Without the thread or its first message stored, nothing is sent.
+      this.update();
       return;
     }
     const threadId = id!;
@@ -435,7 +445,7 @@ export class AppModel {
     if (this.onView() !== previous.onView) this.attachedFileCount = 0;
     this.current = this.buildState(previous);
     this.warmCommands();
-    if (this.current.windowHeight !== this.sentHeight) {
+    if (!this.creatingThread && this.current.windowHeight !== this.sentHeight) {
       this.sentHeight = this.current.windowHeight;
       this.deps.host.resizeWindow(this.current.windowHeight).catch(ignore);
     }

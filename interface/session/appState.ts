@@ -59,7 +59,7 @@ export interface AppState {
   /** Threads whose run is going ("thinking", "tool_use" or "awaiting_permission"). */
   readonly activeQueryIds: readonly string[];
   readonly availableCommands: readonly SlashCommand[];
-  /** The window's height in logical pixels, as last asked of the host. */
+  /** The window's height in logical pixels for what is on view; the model asks the host for it. */
   readonly windowHeight: number;
 }
 
