@@ -238,26 +238,12 @@ export class AppModel {
     const token = this.deps.account.state.token;
     if (!token) return;
     const { agent, store, now } = this.deps;
-    let id = this.activeThreadId;
-    const followUp = this.screen.screen === "conversation" && id !== null;
+    const followUp = this.screen.screen === "conversation" ? this.activeThreadId : null;
+    const threadId = followUp ?? (await this.startThread(text !== "" ? text : (files[0] ?? "")));
+    if (threadId === null) return;
+    const sentAt = now();
     try {
-      if (!followUp) {
-        this.creatingThread = true;
-        let record: ConversationRecord;
-        try {
-          record = await store.createConversation(text !== "" ? text : (files[0] ?? ""));
-        } finally {
-          this.creatingThread = false;
-        }
-        if (this.disposed) return;
-        id = record.id;
-        this.activeThreadId = id;
-        this.history = noMessages;
-        this.screen = { screen: "conversation", conversationId: id };
-        this.update();
-      }
-      const sentAt = now();
-      await store.appendMessages(id!, [
+      await store.appendMessages(threadId, [
         {
           id: `user-${sentAt}`,
           type: "user",
@@ -267,11 +253,9 @@ export class AppModel {
         },
       ]);
     } catch {
-      // Without the thread or its first message stored, nothing is sent.
-      this.update();
+      // The request is sent only once it is stored.
       return;
     }
-    const threadId = id!;
     const record = await store.loadConversation(threadId).catch(() => null);
     if (this.disposed) return;
     // The user may have left the thread meanwhile; another one's history must not replace it.
@@ -280,7 +264,7 @@ export class AppModel {
     let prompt = buildAttachmentPrompt(text, files);
     let truncationIndex = 0;
     if (
-      followUp &&
+      followUp !== null &&
       !agent.hasActiveSession(threadId) &&
       record !== null &&
       record.messages.length > 1
@@ -293,6 +277,27 @@ export class AppModel {
     this.update();
     // The controller logs its own failures; the user message is stored either way.
     agent.submitQuery(threadId, prompt, token).catch(ignore);
+  }
+
+  /** Creates a thread and opens it; null when the store could not create it. */
+  private async startThread(title: string): Promise<string | null> {
+    this.creatingThread = true;
+    let record: ConversationRecord | null;
+    try {
+      record = await this.deps.store.createConversation(title);
+    } catch {
+      record = null;
+    }
+    this.creatingThread = false;
+    if (record === null || this.disposed) {
+      this.update();
+      return null;
+    }
+    this.activeThreadId = record.id;
+    this.history = noMessages;
+    this.screen = { screen: "conversation", conversationId: record.id };
+    this.update();
+    return record.id;
   }
 
   /** The stop button of the open thread's input bar. */
