@@ -1,9 +1,10 @@
 // The interface's root: creates the agent session, the thread store and the account session,
-// starts each on its own, and keeps the agent's command list warm while a token is known.
+// starts each on its own, and joins them in the application model that the screens draw.
 import * as host from "./host";
 import { serviceBaseUrl } from "./config";
 import { hostFiles } from "./hostFiles";
 import { AccountSession } from "./session/accountSession";
+import { AppModel } from "./session/appModel";
 import { ConversationStore } from "./session/conversationStore";
 import { QueryController } from "./session/queryController";
 import { spawnSidecar } from "./session/sidecarChannel";
@@ -13,6 +14,7 @@ export interface App {
   controller: QueryController;
   store: ConversationStore;
   account: AccountSession;
+  model: AppModel;
   tearDown(): void;
 }
 
@@ -54,22 +56,22 @@ export function startApp(): App {
     serviceBaseUrl,
   });
 
-  // Ask for the agent's commands whenever a token is known and the list is empty: at start once
-  // the token is loaded, after a sign-in, and when a list is replaced by an empty one.
-  let lastToken: string | null = null;
-  let lastCount = 0;
-  const warm = (): void => {
-    const token = account.state.token;
-    const count = controller.availableCommands.length;
-    const changed = token !== lastToken || count !== lastCount;
-    lastToken = token;
-    lastCount = count;
-    if (changed && token && count === 0) {
-      controller.warmCommands(token).catch(() => {});
-    }
-  };
-  const stopWarmOnAccount = account.subscribe(warm);
-  const stopWarmOnCommands = controller.subscribe(warm);
+  // The model also keeps the agent's command list warm while a token is known.
+  const model = new AppModel({
+    agent: controller,
+    store,
+    account,
+    host: {
+      resizeWindow: host.resizeWindow,
+      setPinned: host.setPinned,
+      hideWindow: host.hideWindow,
+      onWindowFocus: host.onWindowFocus,
+      onScreenshotCaptured: host.onScreenshotCaptured,
+      onDragDrop: host.onDragDrop,
+    },
+    now: Date.now,
+  });
+  model.start();
 
   void controller.start();
   void store.start();
@@ -79,9 +81,9 @@ export function startApp(): App {
     controller,
     store,
     account,
+    model,
     tearDown() {
-      stopWarmOnAccount();
-      stopWarmOnCommands();
+      model.dispose();
       account.dispose();
       store.dispose();
       controller.tearDown();

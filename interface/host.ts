@@ -180,6 +180,16 @@ export function onScreenshotCaptured(handler: EventHandler<ScreenshotPayload>): 
   return listen("screenshot-captured", handler);
 }
 
+/** Files dragged over the window by another program; enter and drop name the dragged paths. */
+export interface DragDropPayload {
+  type: "enter" | "over" | "drop" | "leave";
+  paths?: string[];
+}
+
+export function onDragDrop(handler: EventHandler<DragDropPayload>): Promise<Unlisten> {
+  return listen("drag-drop", handler);
+}
+
 // ---- host commands ----
 
 export async function resizeWindow(height: number): Promise<void> {

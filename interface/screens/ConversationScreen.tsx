@@ -1,3 +1,4 @@
+import type { DragDropEvent, HostEventSource } from "../session/appModel";
 import type { DisplayedThread } from "../session/appState";
 import type { StoredMessage } from "../session/storeTypes";
 import type { LiveMessage, PermissionDecision, QueryStatus, SlashCommand } from "../session/types";
@@ -18,6 +19,7 @@ interface ConversationScreenProps {
   onAbort: () => void;
   onDecision: (permissionId: string, decision: PermissionDecision) => void;
   onFileCountChange: (count: number) => void;
+  dragDrop?: HostEventSource<DragDropEvent>;
 }
 
 /** What the agent is doing now, for the trace line: its latest tool call, else the status. */
@@ -40,6 +42,7 @@ export function ConversationScreen({
   onAbort,
   onDecision,
   onFileCountChange,
+  dragDrop,
 }: ConversationScreenProps) {
   const { query, busy, liveMessages } = thread;
   return (
@@ -71,6 +74,7 @@ export function ConversationScreen({
         onSubmit={onSubmit}
         onAbort={onAbort}
         onFileCountChange={onFileCountChange}
+        dragDrop={dragDrop}
       />
     </div>
   );

@@ -1,3 +1,4 @@
+import type { DragDropEvent, HostEventSource } from "../session/appModel";
 import type { ConversationSummary } from "../session/storeTypes";
 import type { QueryStatus, SlashCommand } from "../session/types";
 import { InputBar } from "./InputBar";
@@ -17,6 +18,7 @@ interface HomeScreenProps {
   onSeedConsumed: () => void;
   onOpenThread: (id: string) => void;
   onShowAllThreads: () => void;
+  dragDrop?: HostEventSource<DragDropEvent>;
 }
 
 const ignore = (): void => {};
@@ -37,6 +39,7 @@ export function HomeScreen(props: HomeScreenProps) {
         seedFiles={props.seedFiles}
         onSeedConsumed={props.onSeedConsumed}
         menuBelow
+        dragDrop={props.dragDrop}
       />
       <RecentThreads
         conversations={props.conversations}

@@ -7,6 +7,7 @@ import {
   menuCommands,
   menuKeyEffect,
 } from "../session/slashMenu";
+import type { DragDropEvent, HostEventSource } from "../session/appModel";
 import type { QueryStatus, SlashCommand } from "../session/types";
 import { FileChip } from "./FileChip";
 import { PinToggle } from "./PinToggle";
@@ -29,6 +30,8 @@ export interface InputBarProps {
   onSeedConsumed?: () => void;
   /** The slash menu hangs below the bar: where the bar is the window's top edge. */
   menuBelow?: boolean;
+  /** Files dragged over the window; a drop anywhere on it attaches them here. */
+  dragDrop?: HostEventSource<DragDropEvent>;
 }
 
 /** The prompt field with its slash menu, the attached files and the actions at its right end. */
@@ -46,9 +49,11 @@ export function InputBar({
   seedFiles,
   onSeedConsumed,
   menuBelow = false,
+  dragDrop,
 }: InputBarProps) {
   const [text, setText] = useState("");
   const [files, setFiles] = useState<string[]>([]);
+  const [dragOver, setDragOver] = useState(false);
   const [highlighted, setHighlighted] = useState(0);
   const field = useRef<HTMLInputElement>(null);
   const menuId = `slash-menu-${useId()}`;
@@ -75,6 +80,27 @@ export function InputBar({
     focusField();
     onSeedConsumed?.();
   }, [seedFiles]);
+
+  useEffect(() => {
+    if (!dragDrop) return;
+    let gone = false;
+    let stop: (() => void) | null = null;
+    const follow = (event: DragDropEvent): void => {
+      setDragOver(event.type === "enter" || event.type === "over");
+      if (event.type !== "drop") return;
+      setFiles((attached) => attachPaths(attached, event.paths ?? []));
+      focusField();
+    };
+    // The host may confirm the listener after the bar has gone.
+    Promise.resolve(dragDrop(follow)).then(
+      (unlisten) => (gone ? unlisten() : (stop = unlisten)),
+      () => {},
+    );
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, [dragDrop]);
 
   const edit = (next: string): void => {
     setHighlighted((index) => highlightAfterEdit(text, next, index));
@@ -125,7 +151,7 @@ export function InputBar({
   };
 
   return (
-    <div class="input-bar">
+    <div class={dragOver ? "input-bar drag-over" : "input-bar"}>
       {menuOpen && (
         <SlashMenu
           id={menuId}

@@ -8,8 +8,20 @@ import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
 import { alive, Kestul } from "./support/kestul.js";
-import { ask, decide, rows, untilStatus } from "./support/page.js";
-import { geometry, until } from "./support/x11.js";
+import { Key } from "selenium-webdriver";
+import {
+  ask,
+  count,
+  decide,
+  press,
+  rows,
+  textOf,
+  untilHome,
+  untilRows,
+  working,
+  latestAnswer,
+} from "./support/page.js";
+import { until } from "./support/x11.js";
 
 const run = promisify(execFile);
 
@@ -61,12 +73,23 @@ describe("agent session", () => {
     await keyring.clear("session_token");
   });
 
-  it("shows the statuses, the answer and the tool rows of a run", async () => {
+  it("shows the answer and the tool rows of a run, and the stop button while it runs", async () => {
+    await untilHome(app);
     await ask(app, 'scenario:tool Read {"file_path":"/etc/hostname"}');
-    await untilStatus(app, "done");
-    expect(await rows(app)).toEqual([
-      { kind: "assistant", text: "let me use Read", tool: "" },
-      { kind: "tool_use", text: '{\n  "file_path": "/etc/hostname"\n}', tool: "Read" },
+    const shown = await untilRows(
+      app,
+      (rows) => rows.some((row) => row.kind === "tool_use"),
+      "the tool row",
+    );
+    await until(
+      () => working(app),
+      (busy) => !busy,
+      "the run to end",
+    );
+    expect(shown).toEqual([
+      { kind: "user", text: 'scenario:tool Read {"file_path":"/etc/hostname"}' },
+      { kind: "assistant", text: "let me use Read" },
+      { kind: "tool_use", text: "[read] .../etc/hostname" },
     ]);
   });
 
@@ -79,9 +102,8 @@ describe("agent session", () => {
 
   it("relays the agent's on-device model requests, answered by the bridge library", async () => {
     await ask(app, "scenario:local-llm summarise this");
-    await untilStatus(app, "done");
-    const answer = (await rows(app)).filter((r) => r.kind === "assistant").map((r) => r.text);
-    expect(answer.join("")).toBe("local llm error: FoundationModels requires macOS 26");
+    const answer = "local llm error: FoundationModels requires macOS 26";
+    await untilRows(app, (rows) => latestAnswer(rows) === answer, "the model's answer");
     // The availability probed at start travels with every query.
     const queries = transcript(transcriptFile).filter((line) => line.type === "query");
     expect(queries.map((q) => q.localLlmAvailability)).toContain("device_not_eligible");
@@ -97,20 +119,22 @@ describe("agent session", () => {
 
   it("asks before a tool runs and carries the decision back", async () => {
     await ask(app, "scenario:permission");
-    await untilStatus(app, "awaiting_permission");
-    // The window grows to show the request.
-    const window = await app.window();
     await until(
-      () => geometry(window),
-      (g) => g.height > 150,
-      "the window to grow",
+      () => textOf(app, ".approval-title"),
+      (title) => title === "approve — bash",
+      "the approval",
     );
     await decide(app, "allow_thread");
-    await untilStatus(app, "done");
-    expect((await rows(app)).map((r) => r.text)).toContain("allowed");
+    await untilRows(app, (rows) => rows.at(-1)?.text === "allowed", "the allowed run");
+    expect(await count(app, ".approval-prompt")).toBe(0);
     // Allowed for the thread: the same tool and input again is answered without asking.
+    const before = (await rows(app)).length;
     await ask(app, "scenario:permission");
-    await untilStatus(app, "done");
+    await untilRows(
+      app,
+      (rows) => rows.length > before && rows.at(-1)?.text === "allowed",
+      "the second run",
+    );
     const decisions = transcript(transcriptFile)
       .filter((line) => line.type === "permission_response")
       .map((line) => line.decision);
@@ -119,18 +143,23 @@ describe("agent session", () => {
 
   it("ends the run with an error row when the sidecar dies, and the next request works", async () => {
     await ask(app, "scenario:hang");
-    await untilStatus(app, "thinking");
+    await until(
+      () => working(app),
+      (busy) => busy,
+      "the run to start",
+    );
     process.kill(await sidecarOf(app), "SIGKILL");
-    await untilStatus(app, "idle");
-    expect(await rows(app)).toContainEqual({
+    await untilRows(app, (rows) => rows.at(-1)?.kind === "error", "the error row");
+    expect((await rows(app)).at(-1)).toEqual({
       kind: "error",
       text: "the agent stopped unexpectedly",
-      tool: "",
     });
+    expect(await working(app)).toBe(false);
+    // A new thread from home, so that the prompt is the request alone.
+    await press(app, Key.ESCAPE);
+    await untilHome(app);
     await ask(app, "hello again");
-    await untilStatus(app, "done");
-    const answer = (await rows(app)).filter((r) => r.kind === "assistant").map((r) => r.text);
-    expect(answer.join("")).toBe("reply 1: hello again");
+    await untilRows(app, (rows) => latestAnswer(rows) === "reply 1: hello again", "the answer");
   });
 });
 

@@ -3,12 +3,12 @@
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { By } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { installRecordingBrowser } from "./support/browser.js";
 import * as keyring from "./support/keyring.js";
 import { Kestul } from "./support/kestul.js";
 import { Service, serviceUrl } from "./support/service.js";
+import { click, textOf, untilHome } from "./support/page.js";
 import { until } from "./support/x11.js";
 
 let service: Service;
@@ -24,9 +24,7 @@ afterEach(async () => {
   await keyring.clear("session_token");
 });
 
-async function accountText(app: Kestul): Promise<string> {
-  return app.driver.findElement(By.css(".account-row")).getText();
-}
+const welcomeTitle = (app: Kestul): Promise<string> => textOf(app, ".welcome-title");
 
 // Starts a signed-out program with a recording browser and presses "sign in".
 async function signInSignedOut(): Promise<{ opened: () => string[] }> {
@@ -34,11 +32,12 @@ async function signInSignedOut(): Promise<{ opened: () => string[] }> {
   const browser = installRecordingBrowser(dataHome);
   app = await Kestul.launch({ dataHome });
   await until(
-    () => accountText(app!),
-    (text) => text === "sign in —›",
-    "the sign-in row",
+    () => welcomeTitle(app!),
+    (title) => title === "spotlight assistant — linux",
+    "the welcome screen",
   );
-  await app.driver.findElement(By.css(".account-action")).click();
+  expect(await textOf(app, ".te-row-primary .te-row-label")).toBe("sign in");
+  await click(app, ".te-row-primary");
   return browser;
 }
 
@@ -59,7 +58,8 @@ describe("browser sign-in", () => {
     expect(sessionId).toMatch(
       /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/,
     );
-    expect(await accountText(app!)).toBe("waiting for the browser — cancel");
+    expect(await welcomeTitle(app!)).toBe("waiting — browser");
+    expect(await textOf(app!, ".te-row-action .te-row-label")).toBe("cancel");
 
     const { token } = (await service.control("complete", { sessionId })) as { token: string };
     await until(
@@ -67,11 +67,7 @@ describe("browser sign-in", () => {
       (t) => t === token,
       "the token",
     );
-    await until(
-      () => accountText(app!),
-      (text) => text === "",
-      "the signed-in page",
-    );
+    await untilHome(app!);
     expect(app!.output.join("\n")).not.toContain(token);
 
     // The page's requests came from its own origin, through CORS.
@@ -88,8 +84,8 @@ describe("browser sign-in", () => {
     await service.control("fail", { path: "/api/auth/session", status: 0 });
     const browser = await signInSignedOut();
     await until(
-      () => accountText(app!),
-      (text) => text === "sign in —›",
+      () => welcomeTitle(app!),
+      (title) => title === "spotlight assistant — linux",
       "the first form",
     );
     expect(browser.opened()).toEqual([]);

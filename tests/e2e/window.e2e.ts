@@ -4,20 +4,17 @@ import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
 import { Kestul, executable, type LaunchOptions } from "./support/kestul.js";
+import { untilHome } from "./support/page.js";
 import { focusedWindow, geometry, openOtherWindow, pressKeys, until } from "./support/x11.js";
 
 const run = promisify(execFile);
 
-// Signed in, the page is one input row and asks for no other height; waiting until it has
-// loaded the account keeps its own sizing from crossing the test's.
+// Signed in without threads, the home screen is the input bar alone and asks for no other
+// height; waiting for it keeps the page's own sizing from crossing the test's.
 async function launchSettled(options: LaunchOptions = {}): Promise<Kestul> {
   await keyring.store("session_token", "window-test-token");
   const app = await Kestul.launch(options);
-  await until(
-    () => app.driver.executeScript("return document.getElementById('root').dataset.account"),
-    (state) => state === "signed-in",
-    "the account to load",
-  );
+  await untilHome(app);
   return app;
 }
 const screen = { width: 1920, height: 1080 };

@@ -3,38 +3,85 @@ import { By, Key } from "selenium-webdriver";
 import type { Kestul } from "./kestul.js";
 import { until } from "./x11.js";
 
+export interface Row {
+  kind: "user" | "assistant" | "tool_use" | "error";
+  text: string;
+}
+
+/** Types into the input bar on view and presses Enter. */
 export async function ask(app: Kestul, prompt: string): Promise<void> {
-  const input = await app.driver.findElement(By.css(".input-row input"));
+  const input = await app.driver.findElement(By.css(".input-bar input"));
   await input.sendKeys(prompt, Key.ENTER);
 }
 
-export async function status(app: Kestul): Promise<string> {
-  const found = await app.driver.findElements(By.css(".thread-status"));
-  return found.length ? found[0]!.getText() : "";
-}
-
-export async function rows(app: Kestul): Promise<{ kind: string; text: string; tool: string }[]> {
+/** The rows of the open thread, stored ones first. */
+export async function rows(app: Kestul): Promise<Row[]> {
   return (await app.driver.executeScript(
-    `return [...document.querySelectorAll(".thread-row")].map((row) => ({
-       kind: row.className.replace(/^thread-row thread-|-row$/g, ""),
+    `const kinds = [["thread-msg-user", "user"], ["thread-msg-assistant", "assistant"],
+                    ["thread-tool-row", "tool_use"], ["thread-error-row", "error"]];
+     return [...document.querySelectorAll(".thread-list > *")].map((row) => ({
+       kind: (kinds.find(([name]) => row.classList.contains(name)) || [, "?"])[1],
        text: row.textContent,
-       tool: row.dataset.tool || "",
      }));`,
-  )) as { kind: string; text: string; tool: string }[];
+  )) as Row[];
 }
 
-export function untilStatus(app: Kestul, wanted: string): Promise<string> {
-  return until(
-    () => status(app),
-    (s) => s === wanted,
-    `status ${wanted}`,
-    15_000,
+/** Waits until the open thread's rows satisfy `holds`; answers them. */
+export function untilRows(
+  app: Kestul,
+  holds: (rows: Row[]) => boolean,
+  what: string,
+): Promise<Row[]> {
+  return until(() => rows(app), holds, what, 15_000);
+}
+
+/** Whether the agent works on the thread on view: the stop button replaces the idle actions. */
+export async function working(app: Kestul): Promise<boolean> {
+  return (await app.driver.findElements(By.css(".stop-button"))).length > 0;
+}
+
+/** The number of elements on view that `css` selects. */
+export async function count(app: Kestul, css: string): Promise<number> {
+  return (await app.driver.findElements(By.css(css))).length;
+}
+
+/** The text of the first element that `css` selects; empty when there is none. */
+export async function textOf(app: Kestul, css: string): Promise<string> {
+  return app.driver.executeScript<string>(
+    "const found = document.querySelector(arguments[0]); return found ? found.textContent : '';",
+    css,
   );
 }
 
+export async function click(app: Kestul, css: string): Promise<void> {
+  await app.driver.findElement(By.css(css)).click();
+}
+
+/** Answers the approval on view. */
 export async function decide(app: Kestul, decision: string): Promise<void> {
-  const button = await app.driver.findElement(
-    By.css(`.approval-button[data-decision="${decision}"]`),
+  await click(app, `.approval-btn[data-decision="${decision}"]`);
+}
+
+/** Waits for the signed-in home screen, its input bar ready for typing. */
+export function untilHome(app: Kestul): Promise<number> {
+  return until(
+    () => count(app, ".spotlight-container > .input-bar:first-child input"),
+    (inputs) => inputs === 1,
+    "the home screen",
   );
-  await button.click();
+}
+
+/** Presses `key` in whatever has the focus, as the keyboard would. */
+export async function press(app: Kestul, key: string): Promise<void> {
+  await app.driver.switchTo().activeElement().sendKeys(key);
+}
+
+/** The answer to the latest request: the assistant rows after the last user row, joined. */
+export function latestAnswer(rows: readonly Row[]): string {
+  const lastRequest = rows.map((row) => row.kind).lastIndexOf("user");
+  return rows
+    .slice(lastRequest + 1)
+    .filter((row) => row.kind === "assistant")
+    .map((row) => row.text)
+    .join("");
 }

@@ -1,0 +1,104 @@
+import { useEffect } from "preact/hooks";
+import type { AppModel, DragDropEvent, HostEventSource } from "../session/appModel";
+import { queryStatusOf } from "../session/appState";
+import { AllThreadsScreen } from "./AllThreadsScreen";
+import { ConversationScreen } from "./ConversationScreen";
+import { HomeScreen } from "./HomeScreen";
+import { LoadingScreen } from "./LoadingScreen";
+import { SettingsScreen } from "./SettingsScreen";
+import { useAppState } from "./useAppState";
+import { WelcomeScreen } from "./WelcomeScreen";
+
+interface AppProps {
+  model: AppModel;
+  /** Files dragged over the window, for the input bar on view. */
+  dragDrop?: HostEventSource<DragDropEvent>;
+}
+
+/** The window's root: draws the screen on view and hands the model each key, click and report. */
+export function App({ model, dragDrop }: AppProps) {
+  const state = useAppState(model);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent): void => {
+      if (event.key === "Escape" && !event.isComposing && model.escape()) event.preventDefault();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [model]);
+
+  const openThread = (id: string): void => void model.openThread(id);
+  const submit = (text: string, paths: string[]): void => void model.submit(text, paths);
+  const back = (): void => model.back();
+  const togglePin = (): void => model.togglePin();
+  const setFileCount = (count: number): void => model.setAttachedFileCount(count);
+
+  switch (state.onView) {
+    case "loading":
+      return <LoadingScreen />;
+    case "welcome":
+      return (
+        <WelcomeScreen
+          waitingForBrowser={state.waitingForBrowser}
+          onSignIn={() => void model.beginSignIn()}
+          onCancelSignIn={() => model.cancelSignIn()}
+        />
+      );
+    case "settings":
+      return (
+        <SettingsScreen
+          conversationCount={state.conversations.length}
+          onBack={back}
+          onSignOut={() => void model.signOut()}
+          onSignOutEverywhere={() => model.signOutEverywhere()}
+          onDeleteAllConversations={() => model.deleteAllConversations()}
+        />
+      );
+    case "all-conversations":
+      return (
+        <AllThreadsScreen conversations={state.conversations} onSelect={openThread} onBack={back} />
+      );
+    case "conversation": {
+      const thread = state.thread;
+      if (!thread) return null;
+      return (
+        // A fresh screen, with an empty input bar, for each thread opened.
+        <ConversationScreen
+          key={thread.id}
+          thread={thread}
+          history={state.history}
+          pinned={state.pinned}
+          availableCommands={state.availableCommands}
+          onBack={back}
+          onTogglePin={togglePin}
+          onSubmit={submit}
+          onAbort={() => model.abortThread()}
+          onDecision={(permissionId, decision) =>
+            void model.respondToPermission(thread.id, permissionId, decision).catch(() => {})
+          }
+          onFileCountChange={setFileCount}
+          dragDrop={dragDrop}
+        />
+      );
+    }
+    case "home":
+      return (
+        <HomeScreen
+          pinned={state.pinned}
+          availableCommands={state.availableCommands}
+          conversations={state.conversations}
+          activeQueryIds={state.activeQueryIds}
+          getQueryStatus={(id) => queryStatusOf(state, id)}
+          seedFiles={state.seedFiles}
+          onSubmit={submit}
+          onTogglePin={togglePin}
+          onShowSettings={() => model.showSettings()}
+          onFileCountChange={setFileCount}
+          onSeedConsumed={() => model.seedsConsumed()}
+          onOpenThread={openThread}
+          onShowAllThreads={() => model.showAllThreads()}
+          dragDrop={dragDrop}
+        />
+      );
+  }
+}
