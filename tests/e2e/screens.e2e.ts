@@ -1,0 +1,232 @@
+// The screens of the real program: signing in through the welcome screen, the window's height
+// on each screen, Escape on each screen, the slash menu's keys, and a request opening a thread.
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { installRecordingBrowser } from "./support/browser.js";
+import * as keyring from "./support/keyring.js";
+import { Kestul } from "./support/kestul.js";
+import {
+  ask,
+  click,
+  count,
+  latestAnswer,
+  press,
+  textOf,
+  untilHome,
+  untilRows,
+  working,
+} from "./support/page.js";
+import { Service } from "./support/service.js";
+import { dataHomeWithThreads, sampleThreads } from "./support/threads.js";
+import { geometry, until } from "./support/x11.js";
+
+let app: Kestul | undefined;
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+});
+
+async function untilHeight(height: number): Promise<void> {
+  const window = await app!.window();
+  await until(
+    () => geometry(window),
+    (g) => g.viewable && g.height === height,
+    `the window at ${height} px`,
+  );
+}
+
+async function untilHidden(): Promise<void> {
+  const window = await app!.window();
+  await until(
+    () => geometry(window),
+    (g) => !g.viewable,
+    "the window to hide",
+  );
+}
+
+const inputValue = (): Promise<string> =>
+  app!.driver.executeScript<string>("return document.activeElement.value ?? ''");
+
+const menuNames = (): Promise<string[]> =>
+  app!.driver.executeScript<string[]>(
+    `return [...document.querySelectorAll(".slash-menu-item .slash-menu-name")].map((e) => e.textContent)`,
+  );
+
+const highlighted = (): Promise<string> =>
+  textOf(app!, ".slash-menu-item.highlighted .slash-menu-name");
+
+describe("signed out", () => {
+  let service: Service;
+  beforeAll(async () => {
+    service = await Service.start();
+  });
+  // A sign-in leaves its token in the keyring.
+  beforeEach(() => keyring.clear("session_token"));
+  afterAll(async () => {
+    service.stop();
+    await keyring.clear("session_token");
+  });
+
+  it("signs in through the welcome screen, which grows while it waits for the browser", async () => {
+    const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+    const browser = installRecordingBrowser(dataHome);
+    app = await Kestul.launch({ dataHome });
+    await untilHeight(200);
+    expect(await textOf(app, ".welcome-title")).toBe("spotlight assistant — linux");
+    expect(await textOf(app, ".welcome-subtitle")).toBe("local-first. keyboard-driven.");
+    // The sign-in row has the keyboard focus.
+    await press(app, Key.ENTER);
+    await untilHeight(232);
+    expect(await textOf(app, ".welcome-title")).toBe("waiting — browser");
+    expect(await count(app, ".te-progress")).toBe(1);
+    const [opened] = await until(
+      async () => browser.opened(),
+      (urls) => urls.length === 1,
+      "the browser",
+    );
+    const sessionId = new URL(opened!).searchParams.get("session_id")!;
+    await service.control("complete", { sessionId });
+    await untilHome(app);
+    await untilHeight(72);
+    expect(await app.driver.executeScript("return document.activeElement.placeholder")).toBe(
+      "ask anything",
+    );
+  });
+
+  it("cancels the sign-in from the waiting screen, and Escape hides the window", async () => {
+    const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+    installRecordingBrowser(dataHome);
+    app = await Kestul.launch({ dataHome });
+    await untilHeight(200);
+    await click(app, ".te-row-primary");
+    await untilHeight(232);
+    await click(app, ".te-row-action");
+    await untilHeight(200);
+    expect(await textOf(app, ".welcome-title")).toBe("spotlight assistant — linux");
+    await press(app, Key.ESCAPE);
+    await untilHidden();
+  });
+});
+
+describe("signed in", () => {
+  beforeAll(() => keyring.store("session_token", "screens-test-token"));
+  afterAll(() => keyring.clear("session_token"));
+
+  it("opens a thread for each request, and home grows with the threads", async () => {
+    app = await Kestul.launch();
+    await untilHome(app);
+    await untilHeight(72);
+    // Home is the bar and up to three rows, then the row leading to all threads.
+    for (const [n, height] of [
+      [1, 90],
+      [2, 146],
+      [3, 202],
+      [4, 238],
+    ] as const) {
+      await ask(app, `request ${n}`);
+      await untilHeight(500);
+      expect(await textOf(app, ".conv-header-title")).toBe(`request ${n}`);
+      await untilRows(
+        app,
+        (rows) => latestAnswer(rows) === `reply 1: request ${n}`,
+        `the answer to request ${n}`,
+      );
+      await press(app, Key.ESCAPE);
+      await untilHome(app);
+      await untilHeight(height);
+      expect(await textOf(app, ".conversation-row .conv-title")).toBe(`request ${n}`);
+    }
+    expect(await count(app, ".conversation-row")).toBe(3);
+    expect(await textOf(app, ".more-button")).toBe("all threads —›");
+  });
+
+  it("sizes the window for each screen and goes back on Escape", async () => {
+    app = await Kestul.launch({ dataHome: dataHomeWithThreads(sampleThreads).dataHome });
+    await untilHome(app);
+    await untilHeight(238);
+    const screens: [string, string, number][] = [
+      ["settings", ".profile-avatar", 500],
+      ["all threads", ".more-button", 520],
+      ["a stored thread", ".conversation-row", 500],
+    ];
+    for (const [name, opener, height] of screens) {
+      await click(app, opener);
+      await untilHeight(height);
+      expect(await count(app, ".conversation-header"), name).toBe(1);
+      await press(app, Key.ESCAPE);
+      await untilHome(app);
+      await untilHeight(238);
+    }
+    await press(app, Key.ESCAPE);
+    await untilHidden();
+  });
+
+  it("stops a working thread on the first Escape and goes back on the next", async () => {
+    app = await Kestul.launch();
+    await untilHome(app);
+    await ask(app, "scenario:hang");
+    await until(
+      () => working(app!),
+      (busy) => busy,
+      "the run to start",
+    );
+    await press(app, Key.ESCAPE);
+    await until(
+      () => working(app!),
+      (busy) => !busy,
+      "the run to stop",
+    );
+    expect(await count(app, ".conversation-view")).toBe(1);
+    await press(app, Key.ESCAPE);
+    await untilHome(app);
+  });
+
+  it("drives the slash menu from the keys", async () => {
+    app = await Kestul.launch();
+    await untilHome(app);
+    // The menu opens as soon as the agent's commands have come.
+    await press(app, "/");
+    const all = ["/compact", "/cost", "/init", "/pr-comments", "/review"];
+    await until(menuNames, (names) => names.length === all.length, "the menu");
+    expect(await menuNames()).toEqual(all);
+    expect(await highlighted()).toBe("/compact");
+    await press(app, Key.ARROW_UP);
+    expect(await highlighted()).toBe("/compact");
+    for (let i = 0; i < all.length + 1; i++) await press(app, Key.ARROW_DOWN);
+    expect(await highlighted()).toBe("/review");
+
+    // Names that start with the query first, then those that only contain it.
+    await press(app, "co");
+    expect(await menuNames()).toEqual(["/compact", "/cost", "/init", "/pr-comments"]);
+    expect(await highlighted()).toBe("/compact");
+    await press(app, Key.ARROW_DOWN);
+    await press(app, Key.TAB);
+    expect(await inputValue()).toBe("/cost");
+    // Without an argument hint the menu stays open and Enter chooses again.
+    await press(app, Key.ENTER);
+    expect(await inputValue()).toBe("/cost");
+    expect(await count(app, ".conversation-view")).toBe(0);
+
+    // With one, a space follows and the menu closes.
+    await press(app, Key.BACK_SPACE + Key.BACK_SPACE + "mp");
+    await press(app, Key.ENTER);
+    expect(await inputValue()).toBe("/compact ");
+    expect(await count(app, ".slash-menu")).toBe(0);
+
+    // Escape with the menu open empties the field; the screen and the window stay.
+    await press(app, Key.BACK_SPACE);
+    expect(await count(app, ".slash-menu")).toBe(1);
+    await press(app, Key.ESCAPE);
+    expect(await inputValue()).toBe("");
+    expect(await count(app, ".slash-menu")).toBe(0);
+    expect((await geometry(await app.window())).viewable).toBe(true);
+    await untilHome(app);
+
+    // Escape on home without the menu hides the window.
+    await press(app, Key.ESCAPE);
+    await untilHidden();
+  });
+});
