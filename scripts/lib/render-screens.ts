@@ -1,0 +1,168 @@
+// Drives the real program through each of its screens on the test desktop and saves a picture
+// of the window for each, for a person to look at. Run by scripts/screens.
+//   render-screens.ts OUT_DIR
+import { execFile } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { By, Key } from "selenium-webdriver";
+import { installRecordingBrowser } from "../../tests/e2e/support/browser.js";
+import * as keyring from "../../tests/e2e/support/keyring.js";
+import { Kestul } from "../../tests/e2e/support/kestul.js";
+import { Service } from "../../tests/e2e/support/service.js";
+import { dataHomeWithThreads, sampleThreads } from "../../tests/e2e/support/threads.js";
+import { geometry, until } from "../../tests/e2e/support/x11.js";
+
+const run = promisify(execFile);
+const out = process.argv[2] ?? "build/screens";
+
+// Waits for the window to take `height`, the faces to load and the last change to be painted,
+// then saves the window as OUT_DIR/NAME.png.
+async function capture(app: Kestul, name: string, height: number): Promise<void> {
+  const window = await app.window();
+  await until(
+    () => geometry(window),
+    (g) => g.viewable && g.height === height,
+    `${name}: the window at ${height} px`,
+  );
+  await until(
+    () => app.driver.executeScript("return document.fonts.status"),
+    (status) => status === "loaded",
+    `${name}: the faces`,
+  );
+  // The pointer through the window and off it, so that no row keeps a hover fill from a click.
+  const g = await geometry(window);
+  await run("xdotool", ["mousemove", String(g.x + g.width - 2), String(g.y + 2)]);
+  await run("xdotool", ["mousemove", "0", "0"]);
+  // Colour transitions run out; the moving bars' endless animation is no transition.
+  await until(
+    () =>
+      app.driver.executeScript(
+        "return document.getAnimations().filter((a) => a instanceof CSSTransition).length",
+      ),
+    (running) => running === 0,
+    `${name}: the transitions`,
+  );
+  await app.driver.executeAsyncScript(
+    "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+  );
+  const file = join(out, `${name}.png`);
+  await run("import", ["-window", window, file]);
+  console.log(`${file}`);
+}
+
+async function launch(dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"))): Promise<Kestul> {
+  installRecordingBrowser(dataHome);
+  return Kestul.launch({ dataHome });
+}
+
+async function typeInto(app: Kestul, css: string, ...keys: string[]): Promise<void> {
+  await app.driver.findElement(By.css(css)).sendKeys(...keys);
+}
+
+async function click(app: Kestul, css: string): Promise<void> {
+  await app.driver.findElement(By.css(css)).click();
+}
+
+async function count(app: Kestul, css: string): Promise<number> {
+  return (await app.driver.findElements(By.css(css))).length;
+}
+
+async function signedOut(service: Service): Promise<void> {
+  await keyring.clear("session_token");
+  const app = await launch();
+  try {
+    await capture(app, "01-welcome", 200);
+    await click(app, ".te-row-primary");
+    await capture(app, "02-waiting-for-browser", 232);
+  } finally {
+    await app.close();
+    await service.control("reset", {});
+  }
+}
+
+async function home(name: string, threads: number, height: number): Promise<void> {
+  const app = await launch(dataHomeWithThreads(sampleThreads.slice(0, threads)).dataHome);
+  try {
+    await capture(app, name, height);
+  } finally {
+    await app.close();
+  }
+}
+
+async function signedIn(): Promise<void> {
+  await keyring.store("session_token", "screens-token");
+  await home("03-home-no-threads", 0, 72);
+  await home("04-home-one-thread", 1, 90);
+
+  const app = await launch(dataHomeWithThreads(sampleThreads).dataHome);
+  try {
+    await capture(app, "05-home-four-or-more-threads", 238);
+
+    // The menu opens once the agent's commands have come.
+    await typeInto(app, ".input-row input", "/");
+    await until(
+      () => count(app, ".slash-menu-item"),
+      (items) => items > 0,
+      "the agent's commands",
+    );
+    await typeInto(app, ".input-row input", Key.ARROW_DOWN);
+    await capture(app, "06-slash-menu", 238);
+    await typeInto(app, ".input-row input", Key.ESCAPE);
+
+    // A finished turn with a tool call, then one that keeps the agent at work.
+    await typeInto(
+      app,
+      ".input-row input",
+      'scenario:tool Read {"file_path":"/etc/hostname"}',
+      Key.ENTER,
+    );
+    await until(
+      () => count(app, ".thread-tool-row"),
+      (rows) => rows === 1,
+      "the tool row",
+    );
+    await until(
+      () => count(app, ".stop-button"),
+      (buttons) => buttons === 0,
+      "the first turn to end",
+    );
+    await typeInto(app, ".input-row input", "scenario:hang", Key.ENTER);
+    await until(
+      () => count(app, ".thinking-bar"),
+      (bars) => bars === 1,
+      "the agent at work",
+    );
+    await capture(app, "07-conversation-busy", 500);
+    await typeInto(app, ".input-row input", Key.ESCAPE); // stops the run
+    await until(
+      () => count(app, ".thinking-bar"),
+      (bars) => bars === 0,
+      "the run to stop",
+    );
+    await typeInto(app, ".input-row input", Key.ESCAPE); // back home
+
+    await click(app, ".more-button");
+    await typeInto(app, ".conversation-search input", "  The ");
+    await capture(app, "08-all-threads-filtered", 520);
+    await typeInto(app, ".conversation-search input", "Kubernetes");
+    await capture(app, "09-all-threads-no-match", 520);
+    await click(app, ".back-button");
+
+    await click(app, ".profile-avatar");
+    await click(app, ".settings-action-row.danger");
+    await capture(app, "10-settings-delete-confirmation", 500);
+  } finally {
+    await app.close();
+    await keyring.clear("session_token");
+  }
+}
+
+const service = await Service.start();
+try {
+  await signedOut(service);
+  await signedIn();
+} finally {
+  service.stop();
+}
