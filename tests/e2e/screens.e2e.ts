@@ -164,6 +164,44 @@ describe("signed in", () => {
     await untilHidden();
   });
 
+  it("shows the settings and deletes every thread only once confirmed", async () => {
+    const { dataHome } = dataHomeWithThreads(sampleThreads.slice(0, 2));
+    app = await Kestul.launch({ dataHome });
+    await untilHome(app);
+    await click(app, ".profile-avatar");
+    await untilHeight(500);
+    const labelled = await app.driver.executeScript<string[]>(
+      `return [...document.querySelectorAll(".settings-keys")].map((keys) => keys.getAttribute("aria-label"))`,
+    );
+    expect(labelled).toEqual(["super shift space", "super shift j"]);
+    expect(await textOf(app, ".settings-section:last-child .value")).toBe("v0.0.3");
+    const countRow = ".settings-section:nth-child(3) .settings-row .label";
+    expect(await textOf(app, countRow)).toBe("2 threads");
+
+    await click(app, ".settings-action-row.danger");
+    expect(await textOf(app, ".danger-confirm-text")).toBe("delete 2 threads. no undo.");
+    await click(app, ".danger-cancel-btn");
+    expect(await count(app, ".danger-confirm")).toBe(0);
+    expect(await textOf(app, countRow)).toBe("2 threads");
+
+    await click(app, ".settings-action-row.danger");
+    await click(app, ".danger-confirm-btn");
+    await until(
+      () => textOf(app!, countRow),
+      (text) => text === "no threads",
+      "the threads to go",
+    );
+    expect(await count(app, ".danger-confirm")).toBe(0);
+    expect(
+      await app.driver.executeScript(
+        "return document.querySelector('.settings-action-row.danger').disabled",
+      ),
+    ).toBe(true);
+    await press(app, Key.ESCAPE);
+    await untilHome(app);
+    await untilHeight(72);
+  });
+
   it("stops a working thread on the first Escape and goes back on the next", async () => {
     app = await Kestul.launch();
     await untilHome(app);
