@@ -1,4 +1,3 @@
-import type { ComponentChildren } from "preact";
 import type { ConversationSummary } from "../session/storeTypes";
 import { relativeTime } from "../shared/relativeTime";
 
@@ -8,7 +7,7 @@ interface ThreadRowProps {
   index: string;
   onSelect: (id: string) => void;
   /** Shown under the title instead of the preview and the age, while the agent works on it. */
-  liveMarker?: ComponentChildren;
+  liveMarker?: string;
 }
 
 /** The position of a row as at least two digits. */
