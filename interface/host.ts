@@ -171,6 +171,15 @@ export function onWindowFocus(handler: EventHandler<WindowFocusPayload>): Promis
   return listen("window-focus", handler);
 }
 
+/** Another program dragging files over the window; paths are absolute, in the dragged order. */
+export type DragDropPayload =
+  | { type: "enter" | "drop"; paths: string[] }
+  | { type: "over" | "leave" };
+
+export function onDragDrop(handler: EventHandler<DragDropPayload>): Promise<Unlisten> {
+  return listen("drag-drop", handler);
+}
+
 export interface ScreenshotPayload {
   path: string;
   appName: string | null;

@@ -284,14 +284,37 @@ describe("events", () => {
     await settle();
   });
 
-  it("listens for captured screenshots by their event name", async () => {
-    const handler = vi.fn();
-    const stop = await host.onScreenshotCaptured(handler);
-    fake.deliver("screenshot-captured", { path: "/tmp/kestul-shot-1.png", appName: null });
-    expect(handler).toHaveBeenCalledWith({ path: "/tmp/kestul-shot-1.png", appName: null });
-    stop();
-    await settle();
+  // The payload is checked against the listener's own type.
+  const listenerCase = <T>(
+    event: string,
+    listen: (handler: host.EventHandler<T>) => Promise<host.Unlisten>,
+    payload: T,
+  ) => ({
+    event,
+    listen: listen as (handler: host.EventHandler<unknown>) => Promise<host.Unlisten>,
+    payload,
   });
+  const typedListeners = [
+    listenerCase("screenshot-captured", host.onScreenshotCaptured, {
+      path: "/tmp/kestul-shot-1.png",
+      appName: null,
+    }),
+    listenerCase("drag-drop", host.onDragDrop, { type: "drop", paths: ["/tmp/a b.txt", "/u/ç"] }),
+    listenerCase("window-focus", host.onWindowFocus, { focused: false }),
+  ];
+  it.each(typedListeners)(
+    "listens for $event by its event name",
+    async ({ event, listen, payload }) => {
+      const handler = vi.fn();
+      const stop = await listen(handler);
+      expect(fake.argsOf("event|listen")).toEqual([{ event }]);
+      fake.deliver("unrelated", payload);
+      fake.deliver(event, payload);
+      expect(handler.mock.calls).toEqual([[payload]]);
+      stop();
+      await settle();
+    },
+  );
 });
 
 describe("spawnProcess", () => {

@@ -12,6 +12,7 @@
 #include "shell/bridge/dispatcher.h"
 #include "shell/bridge/permissions.h"
 #include "shell/core/worker_pool.h"
+#include "shell/dragdrop/drag_event.h"
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
 #include "shell/scheme/embedded_assets.h"
@@ -96,6 +97,8 @@ void Application::Impl::create_window(Application& owner) {
   window->on_focus_change([this](bool focused) {
     events.emit("window-focus", Json{{"focused", focused}});
   });
+  window->web_view().on_file_drag(
+      [this](const FileDrag& drag) { events.emit(kDragDropEvent, drag_event_payload(drag)); });
   window->web_view().load(options.start_uri);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/bridge/command.h"
+#include "shell/dragdrop/file_drag.h"
 
 namespace shell {
 
@@ -20,6 +21,9 @@ class WebView {
   virtual void load(const std::string& uri) = 0;
   virtual void evaluate(const std::string& script, Evaluated evaluated) = 0;
   virtual void on_message(MessageHandler handler) = 0;
+  // Called at each step of another program dragging files over the view, when the view takes
+  // drops at all; the page sees none of these drags.
+  virtual void on_file_drag(FileDragHandler handler) = 0;
 };
 
 }  // namespace shell

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/dragdrop/gtk_file_drop.h"
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
 
@@ -17,6 +18,7 @@ struct WebKitWebViewHost::Impl {
   Ref<WebKitWebView> view;  // also owned by its container once packed
   MessageHandler message_handler;
   std::vector<SignalConnection> connections;
+  std::unique_ptr<GtkFileDropTarget> file_drop;
 
   bool allows_navigation(const char* uri) const;
 };
@@ -272,6 +274,12 @@ void WebKitWebViewHost::evaluate(const std::string& script, Evaluated evaluated)
 
 void WebKitWebViewHost::on_message(MessageHandler handler) {
   impl_->message_handler = std::move(handler);
+}
+
+void WebKitWebViewHost::on_file_drag(FileDragHandler handler) {
+  if (impl_->options.drag_drop) {
+    impl_->file_drop = std::make_unique<GtkFileDropTarget>(widget(), std::move(handler));
+  }
 }
 
 }  // namespace shell

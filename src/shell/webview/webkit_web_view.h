@@ -38,6 +38,7 @@ class WebKitWebViewHost final : public WebView {
   void load(const std::string& uri) override;
   void evaluate(const std::string& script, Evaluated evaluated) override;
   void on_message(MessageHandler handler) override;
+  void on_file_drag(FileDragHandler handler) override;
 
  private:
   struct Impl;
