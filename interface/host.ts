@@ -171,15 +171,6 @@ export function onWindowFocus(handler: EventHandler<WindowFocusPayload>): Promis
   return listen("window-focus", handler);
 }
 
-/** Another program dragging files over the window; paths are absolute, in the dragged order. */
-export type DragDropPayload =
-  | { type: "enter" | "drop"; paths: string[] }
-  | { type: "over" | "leave" };
-
-export function onDragDrop(handler: EventHandler<DragDropPayload>): Promise<Unlisten> {
-  return listen("drag-drop", handler);
-}
-
 export interface ScreenshotPayload {
   path: string;
   appName: string | null;
@@ -189,7 +180,8 @@ export function onScreenshotCaptured(handler: EventHandler<ScreenshotPayload>): 
   return listen("screenshot-captured", handler);
 }
 
-/** Files dragged over the window by another program; enter and drop name the dragged paths. */
+/** Files dragged over the window by another program; enter and drop name the dragged paths,
+ * absolute and in the dragged order. */
 export interface DragDropPayload {
   type: "enter" | "over" | "drop" | "leave";
   paths?: string[];
