@@ -4,6 +4,13 @@ import { shortenPath } from "./paths";
 
 export type ToolInput = Record<string, unknown>;
 
+/** The tool's arguments as the card reads them: an object, or empty. */
+export function asToolInput(value: unknown): ToolInput {
+  return typeof value === "object" && value !== null && !Array.isArray(value)
+    ? (value as ToolInput)
+    : {};
+}
+
 // A field's text form; empty when it is missing.
 function fieldText(input: ToolInput, name: string): string {
   const value = input[name];

@@ -1,0 +1,11 @@
+import { readToolInput, ToolActivityLabel } from "../../shared/toolActivityLabel";
+
+/** One line for a tool call: what it did, in the agent's own terms. */
+export function ToolRow({ toolName, content }: { toolName: string | undefined; content: string }) {
+  const label = !toolName ? "[tool]" : ToolActivityLabel(toolName, readToolInput(content));
+  return (
+    <div class="thread-tool-row">
+      <span class="thread-tool-text">{label}</span>
+    </div>
+  );
+}
