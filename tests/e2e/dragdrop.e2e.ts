@@ -8,11 +8,11 @@ import { isDeepStrictEqual, promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { clearRecorded, recordEvents, recorded, recordedUntilNow } from "./support/events.js";
 import type { HostEvent } from "./support/events.js";
-import { Kestul, buildDir } from "./support/kestul.js";
+import { xdndSend } from "./support/drag.js";
+import { Kestul } from "./support/kestul.js";
 import { geometry, until, windowsNamed } from "./support/x11.js";
 
 const run = promisify(execFile);
-const xdndSend = join(buildDir, "tests/e2e/helpers/xdnd_send");
 const dragSource = join(import.meta.dirname, "helpers/drag_source.py");
 const pageUrl = "app://localhost/index.html";
 

@@ -1,9 +1,11 @@
 /* Drags data onto a window the way another program does, by speaking XDND straight to it.
- *   xdnd_send WINDOW drop|leave TYPE [ITEM...]
+ *   xdnd_send [--hold] WINDOW drop|leave TYPE [ITEM...]
  * Offers ITEMs (each followed by CRLF) as the one type TYPE, moves over the window's middle
  * three times, each time waiting for the target's status, then drops and waits for the target
- * to finish, or leaves without dropping. Prints one line per step and exits 0 when the target
- * answered every step, 1 on a usage error, 2 when it is not a drop target, 3 on a time-out. */
+ * to finish, or leaves without dropping. With --hold it prints "holding" after the moves and
+ * keeps the drag over the window until its standard input gives a line or closes. Prints one
+ * line per step and exits 0 when the target answered every step, 1 on a usage error, 2 when it
+ * is not a drop target, 3 on a time-out. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static Display* dpy;
 static Window source, target;
@@ -97,9 +100,35 @@ static XClientMessageEvent wait_for(const char* name) {
   exit(3);
 }
 
+/* Keeps answering the target's data requests until standard input gives a line or closes. */
+static void hold(void) {
+  printf("holding\n");
+  fflush(stdout);
+  for (;;) {
+    while (XPending(dpy) > 0) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+      if (e.type == SelectionRequest) {
+        answer(&e.xselectionrequest);
+      }
+    }
+    struct pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    poll(fds, 2, -1);
+    if (fds[1].revents != 0) {
+      char c;
+      while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+      }
+      return;
+    }
+  }
+}
+
 int main(int argc, char** argv) {
+  int held = argc > 1 && strcmp(argv[1], "--hold") == 0;
+  argc -= held;
+  argv += held;
   if (argc < 4 || (strcmp(argv[2], "drop") != 0 && strcmp(argv[2], "leave") != 0)) {
-    fprintf(stderr, "usage: xdnd_send WINDOW drop|leave TYPE [ITEM...]\n");
+    fprintf(stderr, "usage: xdnd_send [--hold] WINDOW drop|leave TYPE [ITEM...]\n");
     return 1;
   }
   dpy = XOpenDisplay(NULL);
@@ -147,6 +176,9 @@ int main(int argc, char** argv) {
                  (long)atom("XdndActionCopy"));
     XClientMessageEvent status = wait_for("XdndStatus");
     printf("status accepted=%ld\n", status.data.l[1] & 1);
+  }
+  if (held) {
+    hold();
   }
   if (strcmp(argv[2], "leave") == 0) {
     send_message("XdndLeave", 0, 0, 0, 0);

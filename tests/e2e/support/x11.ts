@@ -26,12 +26,16 @@ export async function windowsNamed(title: string, display?: string): Promise<str
   }
 }
 
-// Application windows only: GTK's hidden client leader window carries the same name.
+// Application windows only: GTK's hidden client leader window carries the same name, and so
+// does the small window off screen that GTK maps, past the window manager, once it has taken a
+// drop.
 export async function appWindowsNamed(title: string, display?: string): Promise<string[]> {
   const found: string[] = [];
   for (const id of await windowsNamed(title, display)) {
     const { stdout } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"], on(display));
-    if (/_NET_WM_WINDOW_TYPE_NORMAL/.test(stdout)) found.push(id);
+    if (!/_NET_WM_WINDOW_TYPE_NORMAL/.test(stdout)) continue;
+    const info = await run("xwininfo", ["-id", id], on(display));
+    if (/Override Redirect State: no/.test(info.stdout)) found.push(id);
   }
   return found;
 }
