@@ -32,6 +32,7 @@ export function App({ model, dragDrop }: AppProps) {
   const back = (): void => model.back();
   const togglePin = (): void => model.togglePin();
   const setFileCount = (count: number): void => model.setAttachedFileCount(count);
+  const setSlashMenuHeight = (height: number): void => model.setSlashMenuHeight(height);
 
   switch (state.onView) {
     case "loading":
@@ -77,6 +78,7 @@ export function App({ model, dragDrop }: AppProps) {
             void model.respondToPermission(thread.id, permissionId, decision).catch(() => {})
           }
           onFileCountChange={setFileCount}
+          onSlashMenuHeightChange={setSlashMenuHeight}
           dragDrop={dragDrop}
         />
       );
@@ -94,6 +96,7 @@ export function App({ model, dragDrop }: AppProps) {
           onTogglePin={togglePin}
           onShowSettings={() => model.showSettings()}
           onFileCountChange={setFileCount}
+          onSlashMenuHeightChange={setSlashMenuHeight}
           onSeedConsumed={() => model.seedsConsumed()}
           onOpenThread={openThread}
           onShowAllThreads={() => model.showAllThreads()}

@@ -19,6 +19,7 @@ interface ConversationScreenProps {
   onAbort: () => void;
   onDecision: (permissionId: string, decision: PermissionDecision) => void;
   onFileCountChange: (count: number) => void;
+  onSlashMenuHeightChange: (height: number) => void;
   dragDrop?: HostEventSource<DragDropEvent>;
 }
 
@@ -42,6 +43,7 @@ export function ConversationScreen({
   onAbort,
   onDecision,
   onFileCountChange,
+  onSlashMenuHeightChange,
   dragDrop,
 }: ConversationScreenProps) {
   const { query, busy, liveMessages } = thread;
@@ -74,6 +76,7 @@ export function ConversationScreen({
         onSubmit={onSubmit}
         onAbort={onAbort}
         onFileCountChange={onFileCountChange}
+        onSlashMenuHeightChange={onSlashMenuHeightChange}
         dragDrop={dragDrop}
       />
     </div>

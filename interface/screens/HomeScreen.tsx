@@ -15,6 +15,7 @@ interface HomeScreenProps {
   onTogglePin: () => void;
   onShowSettings: () => void;
   onFileCountChange: (count: number) => void;
+  onSlashMenuHeightChange: (height: number) => void;
   onSeedConsumed: () => void;
   onOpenThread: (id: string) => void;
   onShowAllThreads: () => void;
@@ -36,6 +37,7 @@ export function HomeScreen(props: HomeScreenProps) {
         onTogglePin={props.onTogglePin}
         onAvatarClick={props.onShowSettings}
         onFileCountChange={props.onFileCountChange}
+        onSlashMenuHeightChange={props.onSlashMenuHeightChange}
         seedFiles={props.seedFiles}
         onSeedConsumed={props.onSeedConsumed}
         menuBelow

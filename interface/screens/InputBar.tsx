@@ -1,6 +1,7 @@
 import { useEffect, useId, useMemo, useRef, useState } from "preact/hooks";
 import { isBusyStatus } from "../session/appState";
 import { attachPaths, submission } from "../session/inputBarRules";
+import { chipRows } from "../session/windowHeight";
 import {
   chosenCommandText,
   highlightAfterEdit,
@@ -26,6 +27,8 @@ export interface InputBarProps {
   onTogglePin?: () => void;
   onAvatarClick?: () => void;
   onFileCountChange?: (count: number) => void;
+  /** Called with the open slash menu's height, 0 while it is closed, when shown and on every change. */
+  onSlashMenuHeightChange?: (height: number) => void;
   seedFiles?: readonly string[];
   onSeedConsumed?: () => void;
   /** The slash menu hangs below the bar: where the bar is the window's top edge. */
@@ -46,6 +49,7 @@ export function InputBar({
   onTogglePin,
   onAvatarClick,
   onFileCountChange,
+  onSlashMenuHeightChange,
   seedFiles,
   onSeedConsumed,
   menuBelow = false,
@@ -73,6 +77,11 @@ export function InputBar({
   useEffect(() => {
     onFileCountChange?.(files.length);
   }, [files.length]);
+
+  const [menuHeight, setMenuHeight] = useState(0);
+  useEffect(() => {
+    onSlashMenuHeightChange?.(menuOpen ? menuHeight : 0);
+  }, [menuOpen, menuHeight]);
 
   useEffect(() => {
     if (!seedFiles || seedFiles.length === 0) return;
@@ -151,7 +160,10 @@ export function InputBar({
   };
 
   return (
-    <div class={dragOver ? "input-bar drag-over" : "input-bar"}>
+    <div
+      class={dragOver ? "input-bar drag-over" : "input-bar"}
+      style={{ "--chip-rows": chipRows(files.length) }}
+    >
       {menuOpen && (
         <SlashMenu
           id={menuId}
@@ -160,6 +172,7 @@ export function InputBar({
           onSelect={choose}
           onHover={setHighlighted}
           below={menuBelow}
+          onHeightChange={setMenuHeight}
         />
       )}
       <div class="input-row">

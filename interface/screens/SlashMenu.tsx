@@ -9,6 +9,17 @@ interface SlashMenuProps {
   onHover: (index: number) => void;
   /** Hangs below the input bar instead of above it. */
   below?: boolean;
+  /** Called with the menu's drawn height whenever it changes, and with 0 when it goes. */
+  onHeightChange?: (height: number) => void;
+}
+
+// Brings the entry into the menu's view by the least movement. Only the menu scrolls: the
+// window's own content must stay put, also while the window has not yet grown to the menu.
+function scrollWithin(menu: HTMLElement, entry: HTMLElement): void {
+  const top = entry.offsetTop;
+  const bottom = top + entry.offsetHeight;
+  if (top < menu.scrollTop) menu.scrollTop = top;
+  else if (bottom > menu.scrollTop + menu.clientHeight) menu.scrollTop = bottom - menu.clientHeight;
 }
 
 export const slashMenuOptionId = (menuId: string, index: number): string => `${menuId}-${index}`;
@@ -21,11 +32,27 @@ export function SlashMenu({
   onSelect,
   onHover,
   below = false,
+  onHeightChange,
 }: SlashMenuProps) {
   const list = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    list.current?.children[highlightedIndex]?.scrollIntoView({ block: "nearest" });
+    const menu = list.current;
+    const entry = menu?.children[highlightedIndex];
+    if (menu && entry instanceof HTMLElement) scrollWithin(menu, entry);
   }, [highlightedIndex, commands]);
+
+  // The list follows the text and the faces load late; either changes the height.
+  useEffect(() => {
+    const menu = list.current;
+    if (!menu || !onHeightChange) return;
+    const measure = (): void => onHeightChange(Math.ceil(menu.getBoundingClientRect().height));
+    const observer = new ResizeObserver(measure);
+    observer.observe(menu);
+    return () => {
+      observer.disconnect();
+      onHeightChange(0);
+    };
+  }, [onHeightChange]);
   if (commands.length === 0) return null;
   return (
     <div ref={list} id={id} class={below ? "slash-menu below" : "slash-menu"} role="listbox">

@@ -113,6 +113,7 @@ export class AppModel {
   private screen: Screen = homeScreen;
   private pinned = false;
   private attachedFileCount = 0;
+  private slashMenuHeight = 0;
   private seedFiles: readonly string[] = noPaths;
   private activeThreadId: string | null = null;
   private history: readonly StoredMessage[] = noMessages;
@@ -313,6 +314,13 @@ export class AppModel {
     this.update();
   }
 
+  /** The height of the slash menu of the input bar on view; 0 once it closes. */
+  setSlashMenuHeight(height: number): void {
+    if (height === this.slashMenuHeight) return;
+    this.slashMenuHeight = height;
+    this.update();
+  }
+
   /** The home input bar has attached the seed paths. */
   seedsConsumed(): void {
     if (this.seedFiles.length === 0) return;
@@ -446,8 +454,11 @@ export class AppModel {
   private update(): void {
     if (this.disposed) return;
     const previous = this.current;
-    // Each screen's input bar starts empty and reports its own count once shown.
-    if (this.onView() !== previous.onView) this.attachedFileCount = 0;
+    // Each screen's input bar starts empty and closed, and reports its own once shown.
+    if (this.onView() !== previous.onView) {
+      this.attachedFileCount = 0;
+      this.slashMenuHeight = 0;
+    }
     this.current = this.buildState(previous);
     this.warmCommands();
     if (!this.creatingThread && this.current.windowHeight !== this.sentHeight) {
@@ -478,6 +489,7 @@ export class AppModel {
       waitingForBrowser: waiting,
       pinned: this.pinned,
       attachedFileCount: this.attachedFileCount,
+      slashMenuHeight: this.slashMenuHeight,
       seedFiles: this.seedFiles,
       activeThreadId: this.activeThreadId,
       thread:
@@ -499,6 +511,7 @@ export class AppModel {
         screen: this.screen.screen,
         threadCount: conversations.length,
         attachedFileCount: this.attachedFileCount,
+        slashMenuHeight: this.slashMenuHeight,
       }),
     };
     return Object.freeze(keepIfSame(previous, next));

@@ -45,6 +45,8 @@ export interface AppState {
   readonly pinned: boolean;
   /** The number of files the input bar on view last reported. */
   readonly attachedFileCount: number;
+  /** The height of the open slash menu of the input bar on view; 0 while it is closed. */
+  readonly slashMenuHeight: number;
   /** Paths the home input bar is to attach, then report with `seedsConsumed`. */
   readonly seedFiles: readonly string[];
   /** The thread the next reply continues, or whose run home still follows. */

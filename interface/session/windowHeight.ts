@@ -5,6 +5,8 @@ import type { ScreenName } from "./appState";
 
 /** The input bar alone: the home screen without threads, and the loading screen. */
 const BAR_HEIGHT = 72;
+/** The input bar over the recent threads, at its own height. */
+const BAR_OVER_THREADS_HEIGHT = 51;
 const SIGNED_OUT_HEIGHT = 200;
 /** The welcome screen grows by its progress bar while the browser sign-in waits. */
 const WAITING_HEIGHT = 232;
@@ -26,13 +28,35 @@ export interface WindowHeightInputs {
   /** Entries in the thread index. */
   threadCount: number;
   attachedFileCount: number;
+  /** The height of the input bar's open slash menu; 0 while it is closed. */
+  slashMenuHeight: number;
+}
+
+/** The rows the input bar's file chips take, four to a row. */
+export function chipRows(attachedFileCount: number): number {
+  return Math.ceil(attachedFileCount / CHIPS_PER_ROW);
 }
 
 /** The height in logical pixels; while loading, the navigated screen's (home at start). */
 export function windowHeight(inputs: WindowHeightInputs): number {
   return (
-    screenHeight(inputs) + CHIP_ROW_HEIGHT * Math.ceil(inputs.attachedFileCount / CHIPS_PER_ROW)
+    Math.max(screenHeight(inputs), slashMenuRoom(inputs)) +
+    CHIP_ROW_HEIGHT * chipRows(inputs.attachedFileCount)
   );
+}
+
+// On the home screen the bar is the window's top edge and its menu hangs below it, over the
+// recent threads; the window grows until the whole menu shows, the menu's lower edge then being
+// the window's. On the other screens the menu opens above the bar, inside the window.
+function slashMenuRoom({
+  loading,
+  signedIn,
+  screen,
+  threadCount,
+  slashMenuHeight,
+}: WindowHeightInputs): number {
+  if (loading || !signedIn || screen !== "home" || slashMenuHeight <= 0) return 0;
+  return (threadCount === 0 ? BAR_HEIGHT : BAR_OVER_THREADS_HEIGHT) + slashMenuHeight;
 }
 
 function screenHeight({

@@ -188,6 +188,7 @@ describe("window height", () => {
     ["a thread", 2, {}, (h: Harness) => h.model.openThread("seed-1"), 500],
     ["all threads", 2, {}, (h: Harness) => h.model.showAllThreads(), 520],
     ["five files on the home bar", 0, {}, (h: Harness) => h.model.setAttachedFileCount(5), 144],
+    ["an open slash menu on home", 0, {}, (h: Harness) => h.model.setSlashMenuHeight(166), 238],
     [
       "four files in a thread",
       1,
@@ -228,12 +229,14 @@ describe("window height", () => {
     expect(h.host.heights).toEqual([72, 500, 90]);
   });
 
-  it("drops the file allowance when another screen comes, whose bar starts empty", async () => {
+  it("drops the file and menu allowances when another screen comes, whose bar starts empty", async () => {
     const h = await setUp();
     h.model.setAttachedFileCount(2);
+    h.model.setSlashMenuHeight(100);
     h.model.showSettings();
-    expect(h.model.state.attachedFileCount).toBe(0);
-    expect(h.host.heights).toEqual([72, 108, 500]);
+    expect(h.model.state).toMatchObject({ attachedFileCount: 0, slashMenuHeight: 0 });
+    h.model.back();
+    expect(h.host.heights).toEqual([72, 108, 208, 500, 72]);
   });
 
   it("a failing host is ignored", async () => {

@@ -9,6 +9,7 @@ const signedInHome: WindowHeightInputs = {
   screen: "home",
   threadCount: 0,
   attachedFileCount: 0,
+  slashMenuHeight: 0,
 };
 
 describe("windowHeight", () => {
@@ -55,5 +56,25 @@ describe("windowHeight", () => {
     expect(windowHeight({ ...signedInHome, screen: "conversation", attachedFileCount })).toBe(
       500 + extra,
     );
+  });
+
+  // The menu hangs below the bar on the home screen: the bar alone is 72 high, over the
+  // threads 51.
+  it.each([
+    ["home without threads shows the bar and the whole menu", {}, 72 + 166],
+    ["home with one thread grows to the menu's lower edge", { threadCount: 1 }, 51 + 166],
+    ["home with three threads, past whose rows the menu reaches", { threadCount: 3 }, 51 + 166],
+    [
+      "home with four threads, over whose rows a short menu fits",
+      { threadCount: 4, slashMenuHeight: 120 },
+      238,
+    ],
+    ["chips below the bar push the menu down", { attachedFileCount: 5 }, 72 + 166 + 2 * 36],
+    ["a closed menu takes no room", { slashMenuHeight: 0 }, 72],
+    ["a thread, where the menu opens above the bar", { screen: "conversation" as const }, 500],
+    ["loading, which shows no bar", { loading: true, signedIn: false }, 72],
+    ["signed out", { signedIn: false }, 200],
+  ])("an open slash menu: %s", (_name, change, expected) => {
+    expect(windowHeight({ ...signedInHome, slashMenuHeight: 166, ...change })).toBe(expected);
   });
 });
