@@ -11,6 +11,7 @@ import { alive, Kestul } from "./support/kestul.js";
 import { Key } from "selenium-webdriver";
 import {
   ask,
+  click,
   count,
   decide,
   press,
@@ -21,6 +22,7 @@ import {
   working,
   latestAnswer,
 } from "./support/page.js";
+import { dataHomeWithThreads } from "./support/threads.js";
 import { until } from "./support/x11.js";
 
 const run = promisify(execFile);
@@ -160,6 +162,68 @@ describe("agent session", () => {
     await untilHome(app);
     await ask(app, "hello again");
     await untilRows(app, (rows) => latestAnswer(rows) === "reply 1: hello again", "the answer");
+  });
+});
+
+describe("a thread reopened after a restart", () => {
+  let app: Kestul | undefined;
+  afterEach(async () => {
+    await app?.close();
+    app = undefined;
+    await keyring.clear("session_token");
+  });
+
+  it("sends the stored conversation with the first follow-up, then only the new prompts", async () => {
+    await keyring.store("session_token", "reopened-thread-token");
+    const transcriptFile = join(mkdtempSync(join(tmpdir(), "kestul-transcript-")), "lines.jsonl");
+    const stored = {
+      title: "why does the cache miss",
+      answer: "its key holds the path",
+      ageMs: 60_000,
+    };
+    const { dataHome, threads } = dataHomeWithThreads([stored]);
+    const threadId = threads[0]!.id;
+    app = await Kestul.launch({ dataHome, env: { KESTUL_STANDIN_TRANSCRIPT: transcriptFile } });
+    await untilHome(app);
+    await click(app, ".conversation-row");
+    await until(
+      () => textOf(app!, ".conv-header-title"),
+      (title) => title === stored.title,
+      "the stored thread",
+    );
+
+    await ask(app, "and how do I fix it?");
+    const historyPrompt = [
+      "Here is our conversation so far:",
+      "",
+      `Human: ${stored.title}`,
+      `Assistant: ${stored.answer}`,
+      "",
+      "Human: and how do I fix it?",
+      "",
+      "Continue the conversation. Respond to the latest message above, using the conversation history for context.",
+    ].join("\n");
+    // The stand-in echoes what it was given, drawn as Markdown; the transcript has it as sent.
+    await untilRows(
+      app,
+      (rows) => latestAnswer(rows).startsWith("reply 1: Here is our conversation so far:"),
+      "the answer to the conversation",
+    );
+    await until(
+      () => working(app!),
+      (busy) => !busy,
+      "the run to end",
+    );
+    const sent = () =>
+      transcript(transcriptFile).filter((line) => line.type === "query" || line.type === "respond");
+    expect(sent()).toEqual([
+      expect.objectContaining({ type: "query", id: threadId, prompt: historyPrompt }),
+    ]);
+
+    // The agent's session for the thread is live now.
+    await ask(app, "thanks");
+    await untilRows(app, (rows) => latestAnswer(rows) === "reply 2: thanks", "the second answer");
+    expect(sent().slice(1)).toEqual([{ type: "respond", id: threadId, response: "thanks" }]);
   });
 });
 

@@ -198,6 +198,14 @@ describe("the drag grace", () => {
 
   const screenTitle = (): Promise<string> => textOf(app, ".conv-header-title");
 
+  // Opens a screen from home with the page's own click: a click of the WebDriver pointer here
+  // can meet the real pointer's events that closing the other program's window set off, and
+  // land on another row.
+  async function open(opener: string, title: string): Promise<void> {
+    await app.driver.executeScript("document.querySelector(arguments[0]).click()", opener);
+    await until(screenTitle, (shown) => shown === title, "the screen");
+  }
+
   it.each([
     ["settings", ".profile-avatar", "settings"],
     ["all threads", ".more-button", "all threads"],
@@ -205,8 +213,7 @@ describe("the drag grace", () => {
     // A slow moment of the machine may take the round trip past the grace; only a focus
     // heard within it says anything, so such a round is tried again.
     for (let round = 0; round < 3; round++) {
-      await click(app, opener);
-      await until(screenTitle, (shown) => shown === title, "the screen");
+      await open(opener, title);
       const elapsed = await dragAndRefocus(0);
       if (elapsed >= GRACE_MS) {
         if ((await screenTitle()) !== "") await press(app, Key.ESCAPE);
@@ -227,8 +234,7 @@ describe("the drag grace", () => {
     ["settings", ".profile-avatar", "settings"],
     ["all threads", ".more-button", "all threads"],
   ])("a focus 1500 ms or more after a drag resets %s to home", async (_name, opener, title) => {
-    await click(app, opener);
-    await until(screenTitle, (shown) => shown === title, "the screen");
+    await open(opener, title);
     await dragAndRefocus(GRACE_MS);
     await untilHome(app);
     expect(await count(app, ".conversation-header")).toBe(0);

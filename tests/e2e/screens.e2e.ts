@@ -111,6 +111,61 @@ describe("signed out", () => {
   });
 });
 
+describe("signed in, with other sessions at the service", () => {
+  let service: Service;
+  beforeAll(async () => {
+    service = await Service.start();
+  });
+  afterAll(async () => {
+    service.stop();
+    await keyring.clear("session_token");
+  });
+
+  it("signs out all other devices from the settings and tells how many sessions went", async () => {
+    const issue = async (count: number): Promise<string[]> =>
+      ((await service.control("issue-tokens", { count })) as { tokens: string[] }).tokens;
+    const [own, ...others] = await issue(3);
+    await keyring.store("session_token", own!);
+    app = await Kestul.launch();
+    await untilHome(app);
+    await click(app, ".profile-avatar");
+    const row = ".settings-section:first-child .settings-action-row:last-child";
+    const label = (): Promise<string> => textOf(app!, `${row} .te-row-label`);
+    expect(await label()).toBe("sign out all other devices");
+
+    const revokeOnce = async (): Promise<string> => {
+      await click(app!, row);
+      return until(label, (text) => text.startsWith("revoked "), "the revoked count");
+    };
+    // The service holds the answer back, so the row is seen at work.
+    await service.control("delay", { path: "/api/auth/revoke", ms: 1500 });
+    await click(app, row);
+    await until(label, (text) => text === "revoking…", "the row at work");
+    expect(
+      await app.driver.executeScript(`return document.querySelector(arguments[0]).disabled`, row),
+    ).toBe(true);
+    await until(label, (text) => text.startsWith("revoked "), "the revoked count");
+    expect(await label()).toBe("revoked 2 other sessions");
+    await service.control("delay", { path: "/api/auth/revoke", ms: 0 });
+
+    // Again: none is left; then one more device signs in.
+    expect(await revokeOnce()).toBe("revoked 0 other sessions");
+    const latest = await issue(1);
+    expect(await revokeOnce()).toBe("revoked 1 other session");
+    // A request the service refuses revokes nothing.
+    await issue(2);
+    await service.control("fail", { path: "/api/auth/revoke", status: 500 });
+    expect(await revokeOnce()).toBe("revoked 0 other sessions");
+
+    const { revocations } = (await service.control("state")) as { revocations: unknown[] };
+    expect(revocations).toEqual([
+      { token: own, scope: "all-other", revoked: others },
+      { token: own, scope: "all-other", revoked: [] },
+      { token: own, scope: "all-other", revoked: latest },
+    ]);
+  });
+});
+
 describe("signed in", () => {
   beforeAll(() => keyring.store("session_token", "screens-test-token"));
   afterAll(() => keyring.clear("session_token"));
@@ -221,6 +276,38 @@ describe("signed in", () => {
     await press(app, Key.ESCAPE);
     await untilHome(app);
   });
+
+  it.each([
+    [0, 72, 72],
+    [1, 90, 51],
+  ])(
+    "with %i threads home shows the whole slash menu below the bar, the window ending where it ends",
+    async (threads, resting, barHeight) => {
+      const { dataHome } = dataHomeWithThreads(sampleThreads.slice(0, threads));
+      app = await Kestul.launch({ dataHome });
+      await untilHome(app);
+      await untilHeight(resting);
+      await press(app, "/");
+      await until(menuNames, (names) => names.length > 0, "the menu");
+      const drawn = await app.driver.executeScript<{ bar: number; top: number; bottom: number }>(
+        `const bar = document.querySelector(".input-bar").getBoundingClientRect();
+         const menu = document.querySelector(".slash-menu").getBoundingClientRect();
+         return { bar: bar.bottom, top: menu.top, bottom: menu.bottom };`,
+      );
+      expect(drawn.bar).toBe(barHeight);
+      expect(drawn.top).toBe(barHeight);
+      await untilHeight(Math.ceil(drawn.bottom));
+      // Nothing of the menu is cut off: its last entry lies inside the window.
+      const lastEntryBottom = await app.driver.executeScript<number>(
+        `return document.querySelector(".slash-menu-item:last-child").getBoundingClientRect().bottom`,
+      );
+      expect(lastEntryBottom).toBeLessThanOrEqual(
+        await app.driver.executeScript<number>("return window.innerHeight"),
+      );
+      await press(app, Key.ESCAPE);
+      await untilHeight(resting);
+    },
+  );
 
   it("drives the slash menu from the keys", async () => {
     app = await Kestul.launch();
