@@ -111,6 +111,29 @@ describe("command bridge", () => {
     ]);
   });
 
+  it("runs no script but the page's own files", async () => {
+    const outcome = (await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const inline = document.createElement("script");
+       inline.textContent = "window.__inlineRan = true;";
+       document.head.appendChild(inline);
+       const injected = document.createElement("script");
+       injected.src = "data:text/javascript,window.__dataRan=true";
+       document.head.appendChild(injected);
+       let evaluated = "ran";
+       try { new Function("return 1")(); } catch (error) { evaluated = error.name; }
+       setTimeout(() => fetch("app://localhost/index.html").then((response) => done({
+         inline: window.__inlineRan === true,
+         data: window.__dataRan === true,
+         evaluated,
+         policy: response.headers.get("content-security-policy"),
+       })), 300);`,
+    )) as { inline: boolean; data: boolean; evaluated: string; policy: string | null };
+    expect(outcome).toMatchObject({ inline: false, data: false, evaluated: "EvalError" });
+    expect(outcome.policy).toMatch(/script-src 'self';/);
+    expect(outcome.policy).toMatch(/connect-src 'self' http:\/\/127\.0\.0\.1:8787;/);
+  });
+
   it("knows every command the interface calls", async () => {
     for (const name of commandNames) {
       const answer = await app.call(name, {});

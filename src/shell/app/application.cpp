@@ -79,6 +79,7 @@ void Application::Impl::create_window(Application& owner) {
   if (definition.content.dev_server_url.empty()) {
     options.scheme = definition.content.scheme;
     options.assets = &assets;
+    options.content_security_policy = definition.content.content_security_policy;
   }
   options.allowed_origins = {origin()};
   options.user_scripts = definition.user_scripts;

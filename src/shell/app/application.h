@@ -17,12 +17,13 @@ namespace shell {
 
 // Where the page comes from.
 struct ContentDefinition {
-  std::string scheme;                // custom scheme serving the embedded files, e.g. "app"
-  std::string host;                  // e.g. "localhost"
-  std::string resource_prefix;       // GResource path of the embedded files
-  std::string index_document;        // e.g. "index.html"
-  std::string dev_server_url;        // when set, the page is loaded from here instead
-  std::string page_events_receiver;  // the page's global object that takes host events
+  std::string scheme;                   // custom scheme serving the embedded files, e.g. "app"
+  std::string host;                     // e.g. "localhost"
+  std::string resource_prefix;          // GResource path of the embedded files
+  std::string index_document;           // e.g. "index.html"
+  std::string dev_server_url;           // when set, the page is loaded from here instead
+  std::string page_events_receiver;     // the page's global object that takes host events
+  std::string content_security_policy;  // sent with the embedded files
 };
 
 // Everything fixed about an application when it is built.

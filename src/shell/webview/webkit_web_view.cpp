@@ -64,8 +64,26 @@ class PageReply {
   Unique<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
 };
 
+// Every embedded file goes out with the page's security policy, so the policy is in force from
+// the first byte of the document on.
+void finish(WebKitURISchemeRequest* request, const Ref<GInputStream>& stream, gint64 size,
+            guint status, const char* reason, const std::string& type,
+            const std::string& security_policy) {
+  auto response =
+      Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  if (!security_policy.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", security_policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes them over
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
 void serve_embedded(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* assets = static_cast<const EmbeddedAssets*>(data);
+  const WebViewOptions& options = *static_cast<const WebViewOptions*>(data);
+  const EmbeddedAssets* assets = options.assets;
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<std::string> resource =
       assets->resource_path(path == nullptr ? std::string_view() : std::string_view(path));
@@ -77,17 +95,14 @@ void serve_embedded(WebKitURISchemeRequest* request, gpointer data) {
     static constexpr std::string_view kNotFound = "not found";
     auto stream = Ref<GInputStream>::adopt(
         g_memory_input_stream_new_from_data(kNotFound.data(), kNotFound.size(), nullptr));
-    auto response = Ref<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(kNotFound.size())));
-    webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
-    webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    finish(request, stream, static_cast<gint64>(kNotFound.size()), 404, "Not Found", "text/plain",
+           options.content_security_policy);
     return;
   }
-  gsize size = g_bytes_get_size(bytes.get());
+  const gsize size = g_bytes_get_size(bytes.get());
   auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  std::string type = EmbeddedAssets::content_type(*resource);
-  webkit_uri_scheme_request_finish(request, stream.get(), static_cast<gint64>(size), type.c_str());
+  finish(request, stream, static_cast<gint64>(size), 200, "OK",
+         EmbeddedAssets::content_type(*resource), options.content_security_policy);
 }
 
 GdkRGBA parse_colour(const std::string& text) {
@@ -122,8 +137,11 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
   webkit_web_context_set_cache_model(self.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (!self.options.scheme.empty() && self.options.assets != nullptr) {
     webkit_web_context_register_uri_scheme(
-        self.context.get(), self.options.scheme.c_str(), serve_embedded,
-        const_cast<EmbeddedAssets*>(self.options.assets), nullptr);
+        self.context.get(), self.options.scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+          guarded([&] { serve_embedded(request, data); });
+        },
+        &self.options, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(self.context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, self.options.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security,

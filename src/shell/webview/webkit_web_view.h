@@ -16,6 +16,7 @@ struct WebViewOptions {
   std::string start_uri;
   std::string scheme;  // the embedded scheme's name; empty when none is served
   const EmbeddedAssets* assets = nullptr;
+  std::string content_security_policy;       // sent with every embedded file; none when empty
   std::vector<std::string> allowed_origins;  // navigation outside these never happens
   std::vector<std::string> user_scripts;     // injected at document start in every frame
   std::string background;                    // CSS colour under the page
