@@ -2,12 +2,13 @@
 // of the window for each, for a person to look at. Run by scripts/screens.
 //   render-screens.ts OUT_DIR
 import { execFile } from "node:child_process";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
 import { installRecordingBrowser } from "../../tests/e2e/support/browser.js";
+import { dragFiles } from "../../tests/e2e/support/drag.js";
 import * as keyring from "../../tests/e2e/support/keyring.js";
 import { Kestul } from "../../tests/e2e/support/kestul.js";
 import { Service } from "../../tests/e2e/support/service.js";
@@ -61,8 +62,10 @@ async function typeInto(app: Kestul, css: string, ...keys: string[]): Promise<vo
   await app.driver.findElement(By.css(css)).sendKeys(...keys);
 }
 
+// The page's own click: the pointer moved through the window for each picture can still be
+// sending its events, among which a click of the WebDriver pointer may land on another row.
 async function click(app: Kestul, css: string): Promise<void> {
-  await app.driver.findElement(By.css(css)).click();
+  await app.driver.executeScript("document.querySelector(arguments[0]).click()", css);
 }
 
 async function count(app: Kestul, css: string): Promise<number> {
@@ -91,22 +94,76 @@ async function home(name: string, threads: number, height: number): Promise<void
   }
 }
 
+// The window ends where the open slash menu ends on the home screen.
+async function menuBottom(app: Kestul): Promise<number> {
+  return app.driver.executeScript<number>(
+    `return Math.ceil(document.querySelector(".slash-menu").getBoundingClientRect().bottom)`,
+  );
+}
+
+async function untilHome(app: Kestul): Promise<void> {
+  await until(
+    () => count(app, ".input-row input"),
+    (inputs) => inputs === 1,
+    "the home screen",
+  );
+}
+
+async function openSlashMenu(app: Kestul): Promise<void> {
+  await untilHome(app);
+  // The menu opens once the agent's commands have come.
+  await typeInto(app, ".input-row input", "/");
+  await until(
+    () => count(app, ".slash-menu-item"),
+    (items) => items > 0,
+    "the agent's commands",
+  );
+}
+
+async function homeWithFiles(): Promise<void> {
+  const folder = mkdtempSync(join(tmpdir(), "kestul-screens-files-"));
+  const files = [
+    "screenshot 2026-03-14 at 09.41.07.png",
+    "notes.md",
+    "a-rather-long-file-name-for-the-quarterly-report-draft.pdf",
+    "0042-add-the-thread-index-to-conversations.sql",
+    "Cargo.toml",
+  ].map((name) => join(folder, name));
+  for (const file of files) writeFileSync(file, "");
+  const app = await launch();
+  try {
+    await untilHome(app);
+    await dragFiles(await app.window(), "drop", files);
+    await capture(app, "11-home-files-attached", 72 + 2 * 36);
+  } finally {
+    await app.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function slashMenuOnHome(name: string, threads: number): Promise<void> {
+  const app = await launch(dataHomeWithThreads(sampleThreads.slice(0, threads)).dataHome);
+  try {
+    await openSlashMenu(app);
+    await capture(app, name, await menuBottom(app));
+  } finally {
+    await app.close();
+  }
+}
+
 async function signedIn(): Promise<void> {
   await keyring.store("session_token", "screens-token");
   await home("03-home-no-threads", 0, 72);
   await home("04-home-one-thread", 1, 90);
+  await homeWithFiles();
+  await slashMenuOnHome("12-slash-menu-no-threads", 0);
+  await slashMenuOnHome("13-slash-menu-one-thread", 1);
 
   const app = await launch(dataHomeWithThreads(sampleThreads).dataHome);
   try {
     await capture(app, "05-home-four-or-more-threads", 238);
 
-    // The menu opens once the agent's commands have come.
-    await typeInto(app, ".input-row input", "/");
-    await until(
-      () => count(app, ".slash-menu-item"),
-      (items) => items > 0,
-      "the agent's commands",
-    );
+    await openSlashMenu(app);
     await typeInto(app, ".input-row input", Key.ARROW_DOWN);
     await capture(app, "06-slash-menu", 238);
     await typeInto(app, ".input-row input", Key.ESCAPE);

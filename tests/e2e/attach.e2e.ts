@@ -19,7 +19,15 @@ import { focusedWindow, geometry, openOtherWindow, until } from "./support/x11.j
 const run = promisify(execFile);
 
 const folder = mkdtempSync(join(tmpdir(), "kestul-attach-"));
-const names = ["one.md", "two words.txt", "three.png", "four.ts", "five.json", "six.log"];
+// Names long enough that four of their chips fill a row.
+const names = [
+  "one.md",
+  "two words in the name of a file.txt",
+  "three-a-screenshot-of-the-window.png",
+  "four-the-migration-of-the-thread-index.ts",
+  "five.json",
+  "six.log",
+];
 const files = names.map((name) => join(folder, name));
 
 beforeAll(() => {
@@ -104,6 +112,16 @@ describe("files dropped on the home screen", () => {
     );
     expect(await attached(app)).toEqual(files.slice(0, 5));
     await untilHeight(app, 72 + 2 * 36);
+    // Four chips to a row, whatever their names, and the bar whole inside the window.
+    const drawn = await app.driver.executeScript<{ rows: number[]; bar: number; window: number }>(
+      `const tops = [...document.querySelectorAll(".file-chip")].map((chip) => chip.offsetTop);
+       return {
+         rows: [...new Set(tops)].map((top) => tops.filter((t) => t === top).length),
+         bar: document.querySelector(".input-bar").getBoundingClientRect().bottom,
+         window: window.innerHeight,
+       };`,
+    );
+    expect(drawn).toEqual({ rows: [4, 1], bar: drawn.window, window: 72 + 2 * 36 });
   });
 
   it("files dragged away leave the bar as it was", async () => {
