@@ -12,7 +12,7 @@ import { dragFiles, whileDragging } from "./support/drag.js";
 import { clearRecorded, recordEvents, recorded } from "./support/events.js";
 import * as keyring from "./support/keyring.js";
 import { Kestul } from "./support/kestul.js";
-import { click, count, press, textOf, untilHome } from "./support/page.js";
+import { ask, click, count, press, textOf, untilHome } from "./support/page.js";
 import { dataHomeWithThreads, sampleThreads } from "./support/threads.js";
 import { focusedWindow, geometry, openOtherWindow, until } from "./support/x11.js";
 
@@ -152,6 +152,20 @@ describe("files dropped on the home screen", () => {
     expect(await attached(app)).toEqual(files.slice(1, 5));
     expect(await fieldFocused(app)).toBe(true);
     await untilHeight(app, 72 + 36);
+  });
+
+  it("on the thread's screen a drop attaches to its bar, which stays at the window's foot", async () => {
+    // Sent with the attached files; the thread's own bar starts empty.
+    await ask(app, "read these");
+    await untilHeight(app, 500);
+    expect(await attached(app)).toEqual([]);
+    await dragFiles(window, "drop", [files[5]!]);
+    await untilHeight(app, 500 + 36);
+    expect(await attached(app)).toEqual([files[5]]);
+    const barBottom = await app.driver.executeScript<number>(
+      `return document.querySelector(".input-bar").getBoundingClientRect().bottom`,
+    );
+    expect(barBottom).toBe(500 + 36);
   });
 });
 
