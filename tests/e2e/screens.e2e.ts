@@ -1,13 +1,15 @@
 // The screens of the real program: signing in through the welcome screen, the window's height
 // on each screen, Escape on each screen, the slash menu's keys, and a request opening a thread.
+import { execFile } from "node:child_process";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { promisify } from "node:util";
 import { Key } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { installRecordingBrowser } from "./support/browser.js";
 import * as keyring from "./support/keyring.js";
-import { Kestul } from "./support/kestul.js";
+import { executable, Kestul } from "./support/kestul.js";
 import {
   ask,
   click,
@@ -20,8 +22,11 @@ import {
   working,
 } from "./support/page.js";
 import { Service } from "./support/service.js";
+import { SilentKeychain } from "./support/silentKeychain.js";
 import { dataHomeWithThreads, sampleThreads } from "./support/threads.js";
 import { geometry, until } from "./support/x11.js";
+
+const run = promisify(execFile);
 
 let app: Kestul | undefined;
 afterEach(async () => {
@@ -108,6 +113,39 @@ describe("signed out", () => {
     expect(await textOf(app, ".welcome-title")).toBe("spotlight assistant — linux");
     await press(app, Key.ESCAPE);
     await untilHidden();
+  });
+});
+
+describe("while the keychain does not answer", () => {
+  let keychain: SilentKeychain;
+  beforeAll(async () => {
+    keychain = await SilentKeychain.start();
+  });
+  afterAll(() => keychain.stop());
+
+  it("Escape on the loading screen only hides the window; the lookup's end still brings the welcome screen", async () => {
+    const env = { DBUS_SESSION_BUS_ADDRESS: keychain.busAddress };
+    app = await Kestul.launch({ env });
+    await until(
+      () => textOf(app!, ".loading-text"),
+      (text) => text === "loading…",
+      "the loading screen",
+    );
+    await untilHeight(72);
+    await press(app, Key.ESCAPE);
+    await untilHidden();
+    // Launched again, the program shows its window, still waiting for the keychain.
+    await run(executable, [], { env: { ...process.env, ...env } });
+    await untilHeight(72);
+    expect(await textOf(app, ".loading-text")).toBe("loading…");
+    // The keychain goes away and the lookup fails: signed out.
+    await keychain.endKeychain();
+    await until(
+      () => textOf(app!, ".welcome-title"),
+      (title) => title === "spotlight assistant — linux",
+      "the welcome screen",
+    );
+    await untilHeight(200);
   });
 });
 
