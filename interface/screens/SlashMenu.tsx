@@ -35,6 +35,15 @@ export function SlashMenu({
   onHeightChange,
 }: SlashMenuProps) {
   const list = useRef<HTMLDivElement>(null);
+  // Where the pointer last was. An entry is highlighted when the pointer moves over it, not
+  // when the menu, or the window growing for it, comes up under a pointer at rest: the engine
+  // reports that as the pointer entering and moving over the entry too.
+  const pointer = useRef<{ x: number; y: number } | null>(null);
+  const pointerMoved = (event: MouseEvent): boolean => {
+    const last = pointer.current;
+    pointer.current = { x: event.screenX, y: event.screenY };
+    return last !== null && (last.x !== event.screenX || last.y !== event.screenY);
+  };
   useEffect(() => {
     const menu = list.current;
     const entry = menu?.children[highlightedIndex];
@@ -68,7 +77,9 @@ export function SlashMenu({
             event.preventDefault();
             onSelect(command);
           }}
-          onMouseEnter={() => onHover(index)}
+          onMouseMove={(event) => {
+            if (pointerMoved(event)) onHover(index);
+          }}
         >
           <span class="slash-menu-name">/{command.name}</span>
           <span class="slash-menu-description">{command.description ?? ""}</span>

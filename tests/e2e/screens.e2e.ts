@@ -347,6 +347,49 @@ describe("signed in", () => {
     },
   );
 
+  it("a menu opening under the pointer at rest keeps its highlight; moving the pointer over an entry highlights it", async () => {
+    app = await Kestul.launch();
+    await untilHome(app);
+    await untilHeight(72);
+    // The pointer rests where the menu's third entry will be, below the window as it is now.
+    const g = await geometry(await app.window());
+    const [x, y] = [g.width / 2, 72 + 33 * 2 + 16];
+    await run("xdotool", ["mousemove", String(g.x + x), String(g.y + y)]);
+    try {
+      await openMenuUnderRestingPointer(x, y);
+    } finally {
+      await run("xdotool", ["mousemove", "0", "0"]);
+    }
+  });
+
+  async function openMenuUnderRestingPointer(x: number, y: number): Promise<void> {
+    await app!.driver.executeScript(
+      `window.__pointerOverMenu = 0;
+       for (const type of ["mouseover", "mousemove"])
+         document.addEventListener(type, (event) => {
+           if (event.target.closest(".slash-menu")) window.__pointerOverMenu++;
+         }, true);`,
+    );
+    await press(app!, "/");
+    await until(menuNames, (names) => names.length > 0, "the menu");
+    // The engine tells the page of the pointer over the menu once the window has grown under it.
+    await until(
+      () => app!.driver.executeScript<number>("return window.__pointerOverMenu"),
+      (events) => events > 0,
+      "the pointer's report over the menu",
+    );
+    expect(await highlighted()).toBe("/compact");
+    const under = await app!.driver.executeScript<string>(
+      `return document.elementFromPoint(arguments[0], arguments[1])
+         .closest(".slash-menu-item").querySelector(".slash-menu-name").textContent`,
+      x,
+      y,
+    );
+    expect(under).not.toBe("/compact");
+    await run("xdotool", ["mousemove_relative", "--", "1", "0"]);
+    await until(highlighted, (name) => name === under, "the entry under the pointer");
+  }
+
   it("drives the slash menu from the keys", async () => {
     app = await Kestul.launch();
     await untilHome(app);
