@@ -1,10 +1,12 @@
 // The page's entry: starts the session objects and draws the screens into the root element.
 import { h, render } from "preact";
 import { startApp } from "./app";
-import { onDragDrop } from "./host";
+import { onDragDrop, openUrl } from "./host";
 import { App } from "./screens/App";
 
 const app = startApp();
 const root = document.getElementById("root");
-if (root) render(h(App, { model: app.model, dragDrop: onDragDrop }), root);
+// A link that cannot be opened is left alone: the window never navigates to it either way.
+const openLink = (url: string): void => void openUrl(url).catch(() => {});
+if (root) render(h(App, { model: app.model, dragDrop: onDragDrop, openLink }), root);
 window.addEventListener("pagehide", () => app.tearDown());

@@ -6,6 +6,7 @@ import { ConversationScreen } from "./ConversationScreen";
 import { HomeScreen } from "./HomeScreen";
 import { LoadingScreen } from "./LoadingScreen";
 import { SettingsScreen } from "./SettingsScreen";
+import { useScrollFollower } from "./thread/useScrollFollower";
 import { useAppState } from "./useAppState";
 import { WelcomeScreen } from "./WelcomeScreen";
 
@@ -13,11 +14,15 @@ interface AppProps {
   model: AppModel;
   /** Files dragged over the window, for the input bar on view. */
   dragDrop?: HostEventSource<DragDropEvent>;
+  /** Hands a link from an answer to the system's default handler. */
+  openLink?: (url: string) => void;
 }
 
 /** The window's root: draws the screen on view and hands the model each key, click and report. */
-export function App({ model, dragDrop }: AppProps) {
+export function App({ model, dragDrop, openLink = () => {} }: AppProps) {
   const state = useAppState(model);
+  // The follower outlives the thread's screen, so that its flag keeps its value between threads.
+  const follower = useScrollFollower(state.history, state.thread?.liveMessages);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent): void => {
@@ -79,6 +84,8 @@ export function App({ model, dragDrop }: AppProps) {
           }
           onFileCountChange={setFileCount}
           onSlashMenuHeightChange={setSlashMenuHeight}
+          onOpenLink={openLink}
+          follower={follower}
           dragDrop={dragDrop}
         />
       );

@@ -3,10 +3,12 @@ import type { DisplayedThread } from "../session/appState";
 import type { StoredMessage } from "../session/storeTypes";
 import type { LiveMessage, PermissionDecision, QueryStatus, SlashCommand } from "../session/types";
 import { readToolInput, ToolActivityLabel } from "../shared/toolActivityLabel";
-import { ApprovalButtons } from "./ApprovalButtons";
+import { ApprovalCard } from "./ApprovalCard";
 import { InputBar } from "./InputBar";
-import { MessageList } from "./MessageList";
 import { ScreenHeader } from "./ScreenHeader";
+import { JumpPill } from "./thread/JumpPill";
+import { ThreadView } from "./thread/ThreadView";
+import type { ScrollFollower } from "./thread/useScrollFollower";
 
 interface ConversationScreenProps {
   thread: DisplayedThread;
@@ -20,6 +22,8 @@ interface ConversationScreenProps {
   onDecision: (permissionId: string, decision: PermissionDecision) => void;
   onFileCountChange: (count: number) => void;
   onSlashMenuHeightChange: (height: number) => void;
+  onOpenLink: (url: string) => void;
+  follower: ScrollFollower;
   dragDrop?: HostEventSource<DragDropEvent>;
 }
 
@@ -44,6 +48,8 @@ export function ConversationScreen({
   onDecision,
   onFileCountChange,
   onSlashMenuHeightChange,
+  onOpenLink,
+  follower,
   dragDrop,
 }: ConversationScreenProps) {
   const { query, busy, liveMessages } = thread;
@@ -55,9 +61,23 @@ export function ConversationScreen({
         pinned={pinned}
         onTogglePin={onTogglePin}
       />
-      <MessageList history={history} liveMessages={liveMessages} />
+      <ThreadView
+        historyMessages={history}
+        liveMessages={liveMessages}
+        truncationIndex={thread.truncationIndex}
+        containerRef={follower.containerRef}
+        onOpenLink={onOpenLink}
+      />
+      {!follower.isAtBottom && liveMessages.length > 0 && (
+        <JumpPill onJump={() => follower.scrollToBottom("smooth")} />
+      )}
       {query.pendingApproval && (
-        <ApprovalButtons approval={query.pendingApproval} onDecision={onDecision} />
+        // Keyed by the request, so that each one is shown folded.
+        <ApprovalCard
+          key={query.pendingApproval.permissionId}
+          approval={query.pendingApproval}
+          onDecision={onDecision}
+        />
       )}
       {busy && (
         <>

@@ -21,6 +21,7 @@ import {
   untilRows,
   working,
   latestAnswer,
+  withoutSpaces,
 } from "./support/page.js";
 import { dataHomeWithThreads } from "./support/threads.js";
 import { until } from "./support/x11.js";
@@ -105,7 +106,11 @@ describe("agent session", () => {
   it("relays the agent's on-device model requests, answered by the bridge library", async () => {
     await ask(app, "scenario:local-llm summarise this");
     const answer = "local llm error: FoundationModels requires macOS 26";
-    await untilRows(app, (rows) => latestAnswer(rows) === answer, "the model's answer");
+    await untilRows(
+      app,
+      (rows) => latestAnswer(rows) === withoutSpaces(answer),
+      "the model's answer",
+    );
     // The availability probed at start travels with every query.
     const queries = transcript(transcriptFile).filter((line) => line.type === "query");
     expect(queries.map((q) => q.localLlmAvailability)).toContain("device_not_eligible");
@@ -143,6 +148,75 @@ describe("agent session", () => {
     expect(decisions).toEqual(["allow_once", "allow_once"]);
   });
 
+  it("shows answers as Markdown whose links never take the window away", async () => {
+    await ask(
+      app,
+      "scenario:result-only **Bold** <b>tag</b> [bad](javascript:alert(1)) [good](https://example.com/x) `a|b`",
+    );
+    const answer = await until(
+      () =>
+        app.driver.executeScript(
+          `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
+           const last = rows[rows.length - 1];
+           return last ? {
+             strong: last.querySelector("strong")?.textContent ?? null,
+             htmlTags: last.querySelectorAll("b").length,
+             text: last.textContent,
+             links: [...last.querySelectorAll("a")].map((a) => [a.textContent, a.getAttribute("href")]),
+             code: last.querySelector("code")?.textContent ?? null,
+           } : null;`,
+        ) as Promise<{
+          strong: string | null;
+          htmlTags: number;
+          text: string;
+          links: [string, string][];
+          code: string | null;
+        } | null>,
+      (seen) => seen?.strong === "Bold",
+      "the rendered answer",
+    );
+    expect(answer).toMatchObject({
+      htmlTags: 0,
+      links: [
+        ["bad", ""],
+        ["good", "https://example.com/x"],
+      ],
+      code: "a|b",
+    });
+    expect(answer!.text).toContain("<b>tag</b>");
+    const page = await app.driver.getCurrentUrl();
+    for (const name of ["bad", "good"]) {
+      await app.driver.executeScript(
+        `[...document.querySelectorAll(".markdown-body a")].find((a) => a.textContent === arguments[0]).click();`,
+        name,
+      );
+    }
+    expect(await app.driver.getCurrentUrl()).toBe(page);
+    expect(await count(app, ".thread-msg-assistant")).toBeGreaterThan(0);
+  });
+
+  it("unfolds a request to its exact command before it is decided", async () => {
+    await ask(
+      app,
+      'scenario:permission Bash {"command":"make clean","description":"Clean The Build"}',
+    );
+    await until(
+      () => textOf(app, ".approval-summary"),
+      (summary) => summary === "clean the build",
+      "the approval's summary",
+    );
+    expect(await count(app, ".approval-detail")).toBe(0);
+    await click(app, ".approval-expand-toggle");
+    expect(await textOf(app, ".approval-expand-toggle")).toBe("hide details");
+    expect(await textOf(app, ".approval-description")).toBe("clean the build");
+    expect(await textOf(app, ".command-preview")).toBe("make clean");
+    await press(app, "\uE00C"); // Escape changes nothing while a decision is due
+    expect(await count(app, ".approval-prompt")).toBe(1);
+    await decide(app, "deny");
+    await untilRows(app, (rows) => rows.at(-1)?.text === "denied", "the denied run");
+    expect(await count(app, ".approval-prompt")).toBe(0);
+  });
+
   it("ends the run with an error row when the sidecar dies, and the next request works", async () => {
     await ask(app, "scenario:hang");
     await until(
@@ -161,7 +235,11 @@ describe("agent session", () => {
     await press(app, Key.ESCAPE);
     await untilHome(app);
     await ask(app, "hello again");
-    await untilRows(app, (rows) => latestAnswer(rows) === "reply 1: hello again", "the answer");
+    await untilRows(
+      app,
+      (rows) => latestAnswer(rows) === withoutSpaces("reply 1: hello again"),
+      "the answer",
+    );
   });
 });
 
@@ -206,7 +284,8 @@ describe("a thread reopened after a restart", () => {
     // The stand-in echoes what it was given, drawn as Markdown; the transcript has it as sent.
     await untilRows(
       app,
-      (rows) => latestAnswer(rows).startsWith("reply 1: Here is our conversation so far:"),
+      (rows) =>
+        latestAnswer(rows).startsWith(withoutSpaces("reply 1: Here is our conversation so far:")),
       "the answer to the conversation",
     );
     await until(
@@ -222,7 +301,11 @@ describe("a thread reopened after a restart", () => {
 
     // The agent's session for the thread is live now.
     await ask(app, "thanks");
-    await untilRows(app, (rows) => latestAnswer(rows) === "reply 2: thanks", "the second answer");
+    await untilRows(
+      app,
+      (rows) => latestAnswer(rows) === withoutSpaces("reply 2: thanks"),
+      "the second answer",
+    );
     expect(sent().slice(1)).toEqual([{ type: "respond", id: threadId, response: "thanks" }]);
   });
 });

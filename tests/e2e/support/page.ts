@@ -19,9 +19,15 @@ export async function rows(app: Kestul): Promise<Row[]> {
   return (await app.driver.executeScript(
     `const kinds = [["thread-msg-user", "user"], ["thread-msg-assistant", "assistant"],
                     ["thread-tool-row", "tool_use"], ["thread-error-row", "error"]];
+     // A user row's text without its age, an error row's without its code.
+     const textOf = (row) =>
+       (row.querySelector(".thread-msg-body") || row.querySelector(".thread-error-code + *") || row)
+         .textContent;
      return [...document.querySelectorAll(".thread-list > *")].map((row) => ({
        kind: (kinds.find(([name]) => row.classList.contains(name)) || [, "?"])[1],
-       text: row.textContent,
+       text: row.classList.contains("thread-msg-user") && !row.querySelector(".thread-msg-body")
+         ? ""
+         : textOf(row),
      }));`,
   )) as Row[];
 }
@@ -76,12 +82,18 @@ export async function press(app: Kestul, key: string): Promise<void> {
   await app.driver.switchTo().activeElement().sendKeys(key);
 }
 
-/** The answer to the latest request: the assistant rows after the last user row, joined. */
+/** The answer to the latest request: the assistant rows after the last user row, joined, and
+ * without white space. Each streamed piece is drawn as Markdown of its own, which drops the
+ * spaces at its ends, so only the characters can be compared. */
 export function latestAnswer(rows: readonly Row[]): string {
   const lastRequest = rows.map((row) => row.kind).lastIndexOf("user");
-  return rows
-    .slice(lastRequest + 1)
-    .filter((row) => row.kind === "assistant")
-    .map((row) => row.text)
-    .join("");
+  return withoutSpaces(
+    rows
+      .slice(lastRequest + 1)
+      .filter((row) => row.kind === "assistant")
+      .map((row) => row.text)
+      .join(""),
+  );
 }
+
+export const withoutSpaces = (text: string): string => text.replace(/\s+/g, "");
