@@ -210,7 +210,7 @@ describe("agent session", () => {
     expect(await textOf(app, ".approval-expand-toggle")).toBe("hide details");
     expect(await textOf(app, ".approval-description")).toBe("clean the build");
     expect(await textOf(app, ".command-preview")).toBe("make clean");
-    await press(app, "\uE00C"); // Escape changes nothing while a decision is due
+    await press(app, Key.ESCAPE); // changes nothing while a decision is due
     expect(await count(app, ".approval-prompt")).toBe(1);
     await decide(app, "deny");
     await untilRows(app, (rows) => rows.at(-1)?.text === "denied", "the denied run");
