@@ -15,6 +15,7 @@ import {
   click,
   count,
   latestAnswer,
+  pageClick,
   withoutSpaces,
   press,
   textOf,
@@ -173,12 +174,12 @@ describe("signed in, with other sessions at the service", () => {
     expect(await label()).toBe("sign out all other devices");
 
     const revokeOnce = async (): Promise<string> => {
-      await click(app!, row);
+      await pageClick(app!, row);
       return until(label, (text) => text.startsWith("revoked "), "the revoked count");
     };
     // The service holds the answer back, so the row is seen at work.
     await service.control("delay", { path: "/api/auth/revoke", ms: 1500 });
-    await click(app, row);
+    await pageClick(app, row);
     await until(label, (text) => text === "revoking…", "the row at work");
     expect(
       await app.driver.executeScript(`return document.querySelector(arguments[0]).disabled`, row),

@@ -63,6 +63,12 @@ export async function click(app: Kestul, css: string): Promise<void> {
   await app.driver.findElement(By.css(css)).click();
 }
 
+/** Clicks through the page itself. A pointer click lands where the element was when the driver
+ * measured it, which a window still growing for the screen can move away from. */
+export async function pageClick(app: Kestul, css: string): Promise<void> {
+  await app.driver.executeScript("document.querySelector(arguments[0]).click()", css);
+}
+
 /** Answers the approval on view. */
 export async function decide(app: Kestul, decision: string): Promise<void> {
   await click(app, `.approval-btn[data-decision="${decision}"]`);
