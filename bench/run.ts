@@ -1,9 +1,10 @@
 // Runs the benchmarks on the display and session bus that scripts/bench opened, and prints
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
-//   --only NAME  one benchmark: startup, round-trip, flood, store or store-load
+//   --only NAME  one benchmark: startup, round-trip, flood, store, store-load or key-to-paint
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
+import { benchKeyToPaint } from "./keyToPaint.js";
 import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
@@ -29,6 +30,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   flood: () => benchSidecarFlood(),
   store: () => benchStoreAppend(),
   "store-load": () => benchStoreLoad(),
+  "key-to-paint": () => benchKeyToPaint(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);
