@@ -1,7 +1,8 @@
 // Runs the benchmarks on the display and session bus that scripts/bench opened, and prints
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
-//   --only NAME  one benchmark: startup, round-trip, flood, store, store-load or key-to-paint
+//   --only NAME  one benchmark: startup, round-trip, flood, store, store-load, key-to-paint or
+//                status-to-paint
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchKeyToPaint } from "./keyToPaint.js";
@@ -9,6 +10,7 @@ import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
+import { benchStatusToPaint } from "./statusToPaint.js";
 import { benchStoreAppend } from "./storeAppend.js";
 import { benchStoreLoad } from "./storeLoad.js";
 
@@ -31,6 +33,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   store: () => benchStoreAppend(),
   "store-load": () => benchStoreLoad(),
   "key-to-paint": () => benchKeyToPaint(),
+  "status-to-paint": () => benchStatusToPaint(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);
