@@ -16,7 +16,7 @@ import { click } from "../tests/e2e/support/page.js";
 import { focusedWindow, openOtherWindow, until } from "../tests/e2e/support/x11.js";
 import { writeConversations } from "./lib/conversationFixture.js";
 import { FrameProbe, msBetween, rectOf } from "./lib/frameProbe.js";
-import { launchOnHome, untilFocused } from "./lib/home.js";
+import { closeAndRemoveData, launchOnHome, untilFocused } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";
 import { signedIn } from "./lib/signedIn.js";
 import { sleep } from "./lib/sleep.js";
@@ -79,7 +79,7 @@ export async function benchFocusToList(): Promise<void> {
       try {
         return await measureRounds(app);
       } finally {
-        await app.close();
+        await closeAndRemoveData(app);
       }
     });
     printLatencies(

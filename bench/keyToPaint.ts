@@ -4,7 +4,7 @@
 // page (requestAnimationFrame after the input event) would leave out the X server, GTK and
 // WebKit's delivery of the key, and the paint itself.
 import { FrameProbe, msBetween, rectOf } from "./lib/frameProbe.js";
-import { launchOnHome } from "./lib/home.js";
+import { closeAndRemoveData, launchOnHome } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";
 import { signedIn } from "./lib/signedIn.js";
 import { sleep } from "./lib/sleep.js";
@@ -33,7 +33,7 @@ export async function benchKeyToPaint(): Promise<void> {
       return measured;
     } finally {
       probe.close();
-      await app.close();
+      await closeAndRemoveData(app);
     }
   });
   printLatencies(

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { ask, count } from "../tests/e2e/support/page.js";
 import { until } from "../tests/e2e/support/x11.js";
 import { FrameProbe, msBetween, rectOf } from "./lib/frameProbe.js";
-import { launchOnHome } from "./lib/home.js";
+import { closeAndRemoveData, launchOnHome } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";
 import { signedIn } from "./lib/signedIn.js";
 
@@ -68,7 +68,7 @@ export async function benchStatusToPaint(): Promise<void> {
           probe.close();
         }
       } finally {
-        await app.close();
+        await closeAndRemoveData(app);
       }
     });
     printLatencies(

@@ -1,5 +1,6 @@
 // kestul started through WebDriver, which only sets up what is then measured from outside:
 // signed in, on its home screen, done with its start-up work, its window with the focus.
+import { rmSync } from "node:fs";
 import { Kestul, type LaunchOptions } from "../../tests/e2e/support/kestul.js";
 import { untilHome } from "../../tests/e2e/support/page.js";
 import { focusedWindow, until } from "../../tests/e2e/support/x11.js";
@@ -13,9 +14,15 @@ export async function launchOnHome(options: LaunchOptions): Promise<Kestul> {
     await untilFocused(await app.window());
     return app;
   } catch (error) {
-    await app.close();
+    await closeAndRemoveData(app);
     throw error;
   }
+}
+
+/** Ends the program and removes its data home. */
+export async function closeAndRemoveData(app: Kestul): Promise<void> {
+  await app.close();
+  rmSync(app.dataHome, { recursive: true, force: true });
 }
 
 /** Waits until the window holds the keyboard focus, where key presses go. */
