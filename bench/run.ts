@@ -1,13 +1,17 @@
 // Runs the benchmarks on the display and session bus that scripts/bench opened, and prints
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
-//   --only NAME  one benchmark: startup, round-trip, flood, store or store-load
+//   --only NAME  one benchmark: startup, round-trip, flood, store, store-load, key-to-paint,
+//                status-to-paint or focus-to-list
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
+import { benchFocusToList } from "./focusToList.js";
+import { benchKeyToPaint } from "./keyToPaint.js";
 import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
+import { benchStatusToPaint } from "./statusToPaint.js";
 import { benchStoreAppend } from "./storeAppend.js";
 import { benchStoreLoad } from "./storeLoad.js";
 
@@ -29,6 +33,9 @@ const benchmarks: Record<string, () => Promise<void>> = {
   flood: () => benchSidecarFlood(),
   store: () => benchStoreAppend(),
   "store-load": () => benchStoreLoad(),
+  "key-to-paint": () => benchKeyToPaint(),
+  "status-to-paint": () => benchStatusToPaint(),
+  "focus-to-list": () => benchFocusToList(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);

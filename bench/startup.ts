@@ -1,16 +1,20 @@
 // Cold start and resident memory of kestul against the floor of its architecture: a bare
 // GTK window with a default WebKit web view on an empty embedded page.
 //
-// Cold start: exec to the first frame in which the window shows the page, seen from the X
-// server by the first-paint probe (same rule for both programs, nothing inside them helps).
+// Cold start: exec to the first frame that already shows what the window settles on, seen
+// from the X server by the first-paint probe (same rule for both programs, nothing inside them
+// helps). kestul starts signed in, with a token in the keyring, so that frame is its painted
+// home screen, past the loading screen.
 // Memory: summed PSS of the program and its WebKit processes once it has settled after that
 // first frame. Runs alternate between the programs, after one unmeasured start of each.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { appWindowsNamed, geometry } from "../tests/e2e/support/x11.js";
 import { launchUntilFirstPaint } from "./lib/launch.js";
 import { floorExecutable, kestulExecutable } from "./lib/paths.js";
 import { summedPss, webProcessTree } from "./lib/processTree.js";
+import { signedIn } from "./lib/signedIn.js";
 import { sleep } from "./lib/sleep.js";
 import { median } from "./lib/stats.js";
 import { megabytes, milliseconds, printTable, ratio, verdict } from "./lib/table.js";
@@ -45,24 +49,43 @@ interface Program {
   executable: string;
   dataHome: string;
   samples: StartSample[];
+  /** Throws when the window settled on something other than what is to be measured. */
+  check?: () => Promise<void>;
 }
 
-async function startOnce(program: Program): Promise<StartSample> {
-  const env = { ...process.env, XDG_DATA_HOME: program.dataHome };
-  const launched = await launchUntilFirstPaint([program.executable], env);
+// Signed out, kestul would settle on its welcome screen, 200 px tall; home is the bar alone.
+const homeHeight = 72;
+
+async function checkHome(): Promise<void> {
+  const [window] = await appWindowsNamed("kestul");
+  const { height } = await geometry(window!);
+  if (height !== homeHeight) throw new Error(`kestul settled ${height} px tall, not on home`);
+}
+
+async function startOnce(program: Program, env: Record<string, string>): Promise<StartSample> {
+  const launched = await launchUntilFirstPaint([program.executable], {
+    ...process.env,
+    ...env,
+    XDG_DATA_HOME: program.dataHome,
+  });
   try {
+    await program.check?.();
     return { firstPaintMs: launched.firstPaintMs, pssBytes: await settledPss(launched.pid) };
   } finally {
     await launched.stop();
   }
 }
 
-async function measureStarts(programs: Program[], runs: number): Promise<void> {
-  for (const program of programs) await startOnce(program);
+async function measureStarts(
+  programs: Program[],
+  runs: number,
+  env: Record<string, string>,
+): Promise<void> {
+  for (const program of programs) await startOnce(program, env);
   for (let run = 0; run < runs; run++) {
     const order = run % 2 === 0 ? programs : [...programs].reverse();
     for (const program of order) {
-      const sample = await startOnce(program);
+      const sample = await startOnce(program, env);
       program.samples.push(sample);
       console.log(
         `  ${program.name} run ${run + 1}: first paint ${milliseconds(sample.firstPaintMs)}, ` +
@@ -86,7 +109,7 @@ function printStartup(kestul: Program, floor: Program, runs: number): void {
     ["measure", "kestul", "floor", "ratio", "goal", "result"],
     [
       [
-        "cold start (exec → first paint)",
+        "cold start (exec → painted home, signed in)",
         milliseconds(ours.firstPaintMs),
         milliseconds(base.firstPaintMs),
         ratio(startRatio),
@@ -113,10 +136,10 @@ export async function benchStartup(runs: number): Promise<void> {
     dataHome: mkdtempSync(join(tmpdir(), `bench-${name}-data-`)),
     samples: [],
   });
-  const kestul = program("kestul", kestulExecutable);
+  const kestul = { ...program("kestul", kestulExecutable), check: checkHome };
   const floor = program("floor", floorExecutable);
   try {
-    await measureStarts([kestul, floor], runs);
+    await signedIn((env) => measureStarts([kestul, floor], runs, env));
   } finally {
     for (const { dataHome } of [kestul, floor]) rmSync(dataHome, { recursive: true, force: true });
   }

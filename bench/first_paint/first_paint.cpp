@@ -1,7 +1,8 @@
-// Starts a program and reports, from the X server's side, when its window first shows the
-// page: the time from exec to the first frame that holds anything other than the window's
-// own background. Both programs under comparison are measured by this same rule, with no
-// help from inside them.
+// Starts a program and reports, from the X server's side, when its window first shows what
+// it settles on: the time from exec to the first frame that already holds the picture the
+// window then keeps, unchanged, for a second. A loading screen or a blank page on the way
+// does not count; both programs under comparison are measured by this same rule, with no
+// help from inside them. (A blinking caret never settles: run them with it steady.)
 //
 //   first-paint PROGRAM [ARGS...]
 //
@@ -9,6 +10,8 @@
 // then ends the program), and exits once the program has ended, with its status.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 constexpr auto kDeadline = std::chrono::seconds(30);
-// An X window that nobody has drawn into yet shows black under Xvfb.
-constexpr unsigned long kUnpainted = 0x000000;
-constexpr unsigned long kRgbMask = 0xffffff;
+constexpr auto kSettled = std::chrono::seconds(1);
+// How often the probe wakes, without drawing to look at, to see whether the window has settled.
+constexpr auto kSettleCheck = std::chrono::milliseconds(100);
 
 struct DisplayCloser {
   void operator()(Display* display) const { XCloseDisplay(display); }
@@ -73,66 +76,89 @@ std::optional<Window> window_of(Display* display, pid_t pid) {
   return std::nullopt;
 }
 
-// Judges frames in order: the first uniform frame that is not unpainted is the toolkit's
-// background; the first frame that is neither unpainted nor that background shows the page.
-class FrameJudge {
- public:
-  bool shows_page(XImage& image) {
-    std::optional<unsigned long> uniform = uniform_colour(image);
-    if (uniform == kUnpainted) {
-      return false;
-    }
-    if (uniform && !background_) {
-      background_ = uniform;
-      return false;
-    }
-    return !uniform || uniform != background_;
-  }
+// A frame as read back from the X server: its size and pixels, and when it was seen.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<char> pixels;
+  Clock::time_point seen;
 
- private:
-  static std::optional<unsigned long> uniform_colour(XImage& image) {
-    unsigned long first = XGetPixel(&image, 0, 0) & kRgbMask;
-    for (int y = 0; y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        if ((XGetPixel(&image, x, y) & kRgbMask) != first) {
-          return std::nullopt;
-        }
-      }
-    }
-    return first;
+  [[nodiscard]] bool same_picture(const Frame& other) const {
+    return width == other.width && height == other.height && pixels == other.pixels;
   }
-
-  std::optional<unsigned long> background_;
 };
 
-std::unique_ptr<XImage, ImageDestroyer> capture(Display* display, Window window) {
+std::optional<Frame> capture(Display* display, Window window) {
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, window, &attributes) == 0 ||
       attributes.map_state != IsViewable) {
-    return nullptr;
+    return std::nullopt;
   }
-  return std::unique_ptr<XImage, ImageDestroyer>(
+  std::unique_ptr<XImage, ImageDestroyer> image(
       XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap));
+  if (!image) {
+    return std::nullopt;
+  }
+  const char* data = image->data;
+  return Frame{attributes.width, attributes.height,
+               std::vector<char>(
+                   data, data + static_cast<std::size_t>(image->bytes_per_line) * image->height),
+               Clock::now()};
 }
 
-// Waits for the page to show; the time since launch, or nothing when the deadline passed.
-std::optional<double> watch_first_paint(Display* display, pid_t pid, Clock::time_point launched) {
+// Waits until the window has shown the same picture for kSettled; answers the time since
+// launch of the first frame that already showed that picture, or nothing by the deadline.
+// Read back after each drawing the X server reports (DAMAGE), so nothing is polled once the
+// window exists.
+std::optional<double> watch_first_paint(Display* display, pid_t pid, Clock::time_point launched,
+                                        int damage_event) {
   std::optional<Window> window;
-  FrameJudge judge;
+  while (!window) {
+    if (waitpid(pid, nullptr, WNOHANG) != 0 || Clock::now() - launched > kDeadline) {
+      return std::nullopt;  // ended, or never showed a window
+    }
+    window = window_of(display, pid);
+    if (!window) {
+      std::this_thread::sleep_for(kPollInterval);
+    }
+  }
+  XDamageCreate(display, *window, XDamageReportNonEmpty);
+  XSync(display, False);
+  std::vector<Frame> frames;  // each a change from the one before
+  auto look = [&] {
+    std::optional<Frame> frame = capture(display, *window);
+    if (frame && (frames.empty() || !frame->same_picture(frames.back()))) {
+      frames.push_back(std::move(*frame));
+    }
+  };
+  look();
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
   while (Clock::now() - launched < kDeadline) {
     if (waitpid(pid, nullptr, WNOHANG) != 0) {
-      return std::nullopt;  // ended before showing anything
+      return std::nullopt;
     }
-    if (!window) {
-      window = window_of(display, pid);
-    }
-    if (window) {
-      auto image = capture(display, *window);
-      if (image && judge.shows_page(*image)) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - launched).count();
+    bool drawn = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == damage_event + XDamageNotify) {
+        auto* notify = reinterpret_cast<XDamageNotifyEvent*>(&event);
+        XDamageSubtract(display, notify->damage, None, None);
+        drawn = true;
       }
     }
-    std::this_thread::sleep_for(kPollInterval);
+    if (drawn) {
+      look();
+    }
+    if (!frames.empty() && Clock::now() - frames.back().seen >= kSettled) {
+      const Frame& settled = frames.back();
+      for (const Frame& frame : frames) {
+        if (frame.same_picture(settled)) {
+          return std::chrono::duration<double, std::milli>(frame.seen - launched).count();
+        }
+      }
+    }
+    poll(&connection, 1, static_cast<int>(kSettleCheck.count()));
   }
   return std::nullopt;
 }
@@ -157,6 +183,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "first-paint: cannot open the display\n");
     return 2;
   }
+  int damage_event = 0;
+  int damage_error = 0;
+  if (XDamageQueryExtension(display.get(), &damage_event, &damage_error) == False) {
+    std::fprintf(stderr, "first-paint: the X server lacks DAMAGE\n");
+    return 2;
+  }
   std::span<char*> command(argv + 1, argc - 1);
   Clock::time_point launched = Clock::now();
   pid_t pid = fork();
@@ -173,7 +205,7 @@ int main(int argc, char** argv) {
   std::printf("pid %d\n", pid);
   std::fflush(stdout);
 
-  std::optional<double> first_paint = watch_first_paint(display.get(), pid, launched);
+  std::optional<double> first_paint = watch_first_paint(display.get(), pid, launched, damage_event);
   if (first_paint) {
     std::printf("first-paint %.1f\n", *first_paint);
   } else {

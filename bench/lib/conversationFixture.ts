@@ -30,18 +30,24 @@ export function storedMessage(index: number, time: number, length = 1024): Store
   };
 }
 
-/** Writes the file into `dataDir` and answers the thread ids, most recently updated first. */
+const hourMs = 3_600_000;
+
+/**
+ * Writes the file into `dataDir` and answers the thread ids, most recently updated first. The
+ * threads were updated an hour apart, the newest at `newestUpdate`.
+ */
 export function writeConversations(
   dataDir: string,
   threads: number,
   messages: number,
   messageLength = 1024,
+  newestUpdate = Date.UTC(2026, 0, 1) + (threads - 1) * hourMs + messages * 1000,
 ): string[] {
   const document: Record<string, unknown> = {};
   const index: ConversationSummary[] = [];
-  const start = Date.UTC(2026, 0, 1);
+  const start = newestUpdate - (threads - 1) * hourMs - messages * 1000;
   for (let t = 0; t < threads; t++) {
-    const createdAt = start + t * 3_600_000;
+    const createdAt = start + t * hourMs;
     const record: ConversationRecord = {
       id: randomUUID(),
       title: prose(60, t),

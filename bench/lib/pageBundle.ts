@@ -14,7 +14,10 @@ async function bundle(entry: string): Promise<string> {
     globalName,
     target: "safari16",
     write: false,
-    define: { __KESTUL_SERVICE_BASE_URL__: JSON.stringify("http://127.0.0.1:8787") },
+    define: {
+      __KESTUL_SERVICE_BASE_URL__: JSON.stringify("http://127.0.0.1:8787"),
+      __KESTUL_VERSION__: JSON.stringify("0.0.0-bench"),
+    },
     logLevel: "warning",
   });
   return result.outputFiles[0]!.text;

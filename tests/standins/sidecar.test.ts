@@ -107,6 +107,23 @@ describe("stand-in sidecar sessions", () => {
       rmSync(dir, { recursive: true, force: true });
     }
   });
+
+  it("notes each line it sends with the monotonic time it was sent at", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "standin-output-times-"));
+    const times = join(dir, "times.txt");
+    try {
+      const before = process.hrtime.bigint();
+      sidecar = await SidecarProcess.start({ KESTUL_CLAUDE_CLI_PATH: cliPlaceholder, KESTUL_STANDIN_OUTPUT_TIMES: times });
+      await sidecar.exchange(threadQuery("t1", "scenario:statuses 2 1"));
+      const noted = readFileSync(times, "utf8").trimEnd().split("\n").map((line) => /^(\d+) (.*)$/.exec(line)!);
+      expect(noted.map(([, , line]) => line)).toEqual(sidecar.stdout.lines);
+      const stamps = noted.map(([, time]) => BigInt(time!));
+      expect(stamps[0]! > before).toBe(true);
+      expect(stamps.every((time, index) => index === 0 || time >= stamps[index - 1]!)).toBe(true);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
 });
 
 describe("stand-in sidecar scenarios", () => {
@@ -116,6 +133,7 @@ describe("stand-in sidecar scenarios", () => {
     ["scenario:result-object", ["status:thinking", 'result:{"answer":42,"files":["a.ts","b.ts"],"done":true}', "status:done"]],
     ["scenario:tool", ["status:thinking", "text:let me use Read", 'tool_use:Read {"file_path":"/home/user/project/src/main.ts"}', "status:tool_use", "status:done"]],
     ['scenario:tool Grep {"pattern":"TODO","path":"src"}', ["status:thinking", "text:let me use Grep", 'tool_use:Grep {"pattern":"TODO","path":"src"}', "status:tool_use", "status:done"]],
+    ["scenario:statuses 3 1", ["status:thinking", "status:tool_use", "status:thinking", "status:tool_use", "status:done"]],
     ["scenario:error the disk is full", ["status:thinking", "error:the disk is full", "status:done"]],
     ["scenario:commands empty", ["status:thinking", "commands:0", "text:commands sent", "status:done"]],
     ["scenario:no-such-thing", ["error:unknown scenario: no-such-thing", "status:done"]],

@@ -1,8 +1,14 @@
 // The sidecar's standard output: one JSON object a line.
 import { once } from "node:events";
+import { appendFileSync } from "node:fs";
+
+const outputTimesPath = process.env.KESTUL_STANDIN_OUTPUT_TIMES;
 
 export function sendMessage(message) {
-  return writeRaw(`${JSON.stringify(message)}\n`);
+  const line = `${JSON.stringify(message)}\n`;
+  // Taken before the write, which is synchronous for a pipe: when the line left.
+  if (outputTimesPath) appendFileSync(outputTimesPath, `${process.hrtime.bigint()} ${line}`);
+  return writeRaw(line);
 }
 
 // Resolves once Node has taken the text without exceeding its buffer, so a

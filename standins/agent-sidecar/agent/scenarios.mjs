@@ -139,6 +139,17 @@ const scenarios = {
     await run.status("done");
   },
 
+  // Each status changes the thread's trace line ("working" / "thinking"), one at a time.
+  async statuses(run, args) {
+    const [count, gapMs] = args.split(/\s+/);
+    await run.status("thinking");
+    for (let index = 0; index < positiveCount(count, 10); index += 1) {
+      await run.pause(positiveCount(gapMs, 100));
+      await run.status(index % 2 === 0 ? "tool_use" : "thinking");
+    }
+    await run.status("done");
+  },
+
   async stderr(run, args) {
     const count = positiveCount(args, 3);
     await run.status("thinking");

@@ -1,0 +1,35 @@
+// kestul started through WebDriver, which only sets up what is then measured from outside:
+// signed in, on its home screen, done with its start-up work, its window with the focus.
+import { rmSync } from "node:fs";
+import { Kestul, type LaunchOptions } from "../../tests/e2e/support/kestul.js";
+import { untilHome } from "../../tests/e2e/support/page.js";
+import { focusedWindow, until } from "../../tests/e2e/support/x11.js";
+import { untilIdle } from "./settle.js";
+
+export async function launchOnHome(options: LaunchOptions): Promise<Kestul> {
+  const app = await Kestul.launch(options);
+  try {
+    await untilHome(app);
+    await untilIdle(app.pid);
+    await untilFocused(await app.window());
+    return app;
+  } catch (error) {
+    await closeAndRemoveData(app);
+    throw error;
+  }
+}
+
+/** Ends the program and removes its data home. */
+export async function closeAndRemoveData(app: Kestul): Promise<void> {
+  await app.close();
+  rmSync(app.dataHome, { recursive: true, force: true });
+}
+
+/** Waits until the window holds the keyboard focus, where key presses go. */
+export async function untilFocused(windowId: string): Promise<void> {
+  await until(
+    focusedWindow,
+    (focused) => Number(focused) === Number(windowId),
+    `window ${windowId} to have the focus`,
+  );
+}
