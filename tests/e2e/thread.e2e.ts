@@ -1,0 +1,179 @@
+// The thread's screen on the real program: where a trimmed history starts, the follower and
+// its jump pill, and the look of answers.
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, beforeAll, afterAll, describe, expect, it } from "vitest";
+import * as keyring from "./support/keyring.js";
+import { appId, Kestul } from "./support/kestul.js";
+import { ask, click, count, pageClick, untilHome, working } from "./support/page.js";
+import { until } from "./support/x11.js";
+
+let app: Kestul | undefined;
+afterEach(async () => {
+  await app?.close();
+  app = undefined;
+});
+beforeAll(() => keyring.store("session_token", "thread-test-token"));
+afterAll(() => keyring.clear("session_token"));
+
+// One stored thread of long turns: "first question", a long answer, "second question", a long
+// answer; together longer than the agent's prompt may be.
+function dataHomeWithLongThread(): string {
+  const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+  const now = Date.now();
+  const long = (letter: string) => `${letter} `.repeat(40_000);
+  const contents = ["first question", long("a"), "second question", long("b")];
+  const messages = contents.map((content, i) => ({
+    id: `m${i}`,
+    type: i % 2 === 0 ? "user" : "assistant",
+    content,
+    timestamp: now - 60_000 + i,
+  }));
+  const record = {
+    id: "long",
+    title: "a long thread",
+    createdAt: now - 60_000,
+    updatedAt: now,
+    messages,
+  };
+  const summary = {
+    id: "long",
+    title: record.title,
+    createdAt: record.createdAt,
+    updatedAt: now,
+    messageCount: messages.length,
+    preview: "b b b",
+    firstUserMessage: "first question",
+  };
+  mkdirSync(join(dataHome, appId), { recursive: true });
+  writeFileSync(
+    join(dataHome, appId, "conversations.json"),
+    JSON.stringify({ "conv:long": record, index: [summary] }),
+  );
+  return dataHome;
+}
+
+interface ThreadLayout {
+  rowsBeforeMarker: number | null;
+  markerText: string | null;
+  afterMarker: string | null;
+}
+
+async function layout(app: Kestul): Promise<ThreadLayout> {
+  return app.driver.executeScript<ThreadLayout>(
+    `const list = [...document.querySelectorAll(".thread-list > *")];
+     const at = list.findIndex((row) => row.classList.contains("thread-truncation"));
+     return {
+       rowsBeforeMarker: at === -1 ? null : at,
+       markerText: at === -1 ? null : list[at].textContent,
+       afterMarker: at === -1 ? null : list[at + 1].textContent.slice(0, 20),
+     };`,
+  );
+}
+
+async function scrollTop(app: Kestul, top: number | "end"): Promise<void> {
+  await app.driver.executeScript(
+    `const scroll = document.querySelector(".thread-scroll");
+     scroll.scrollTop = arguments[0] === "end" ? scroll.scrollHeight : arguments[0];
+     scroll.dispatchEvent(new Event("scroll"));`,
+    top,
+  );
+}
+
+describe("a long stored thread", () => {
+  it("marks where the agent's prompt starts once a follow-up trims the history", async () => {
+    app = await Kestul.launch({ dataHome: dataHomeWithLongThread() });
+    await untilHome(app);
+    await click(app, ".conversation-row");
+    await until(
+      () => count(app!, ".thread-msg"),
+      (rows) => rows === 4,
+      "the stored rows",
+    );
+    expect(await count(app, ".thread-truncation")).toBe(0);
+    await ask(app, "and now?");
+    const seen = await until(
+      () => layout(app!),
+      (found) => found.rowsBeforeMarker !== null,
+      "the truncation marker",
+    );
+    // The first turn no longer fits the prompt: the marker stands before the first one kept.
+    expect(seen.markerText).toBe("— earlier messages trimmed —");
+    expect(seen.rowsBeforeMarker).toBeGreaterThanOrEqual(1);
+    expect(seen.rowsBeforeMarker).toBeLessThanOrEqual(3);
+  });
+
+  it("follows new rows at the end, and offers the jump back when scrolled up", async () => {
+    app = await Kestul.launch({ dataHome: dataHomeWithLongThread() });
+    await untilHome(app);
+    await click(app, ".conversation-row");
+    await until(
+      () => count(app!, ".thread-msg"),
+      (rows) => rows === 4,
+      "the stored rows",
+    );
+    await scrollTop(app, 0);
+    // A follow-up in a stored thread carries the history, so the stand-in echoes it in pieces.
+    await ask(app, "and now?");
+    await until(
+      () => count(app!, ".thread-msg-assistant"),
+      (answers) => answers > 2,
+      "the answer's rows",
+    );
+    await until(
+      () => count(app!, ".thread-jump-pill"),
+      (pills) => pills === 1,
+      "the jump pill",
+    );
+    const top = await app.driver.executeScript<number>(
+      `return document.querySelector(".thread-scroll").scrollTop;`,
+    );
+    expect(top).toBe(0); // the reader who scrolled up is left where they are
+    await pageClick(app, ".thread-jump-pill");
+    await until(
+      () => count(app!, ".thread-jump-pill"),
+      (pills) => pills === 0,
+      "the pill to go",
+    );
+    await until(
+      () =>
+        app!.driver.executeScript<number>(
+          `const s = document.querySelector(".thread-scroll");
+           return s.scrollHeight - s.scrollTop - s.clientHeight;`,
+        ),
+      (distance) => distance <= 48,
+      "the thread at its end",
+    );
+    await until(
+      () => working(app!),
+      (busy) => !busy,
+      "the run to end",
+    );
+  });
+});
+
+describe("answers", () => {
+  it("show headings in lower case and nothing with rounded corners or shadows", async () => {
+    app = await Kestul.launch();
+    await untilHome(app);
+    await ask(app, "scenario:result-only # Big Title");
+    const look = await until(
+      () =>
+        app!.driver.executeScript<{ transform: string; text: string } | null>(
+          `const h = document.querySelector(".markdown-body h1");
+           return h ? { transform: getComputedStyle(h).textTransform, text: h.textContent } : null;`,
+        ),
+      (found) => found !== null,
+      "the heading",
+    );
+    expect(look).toEqual({ transform: "lowercase", text: "Big Title" });
+    const rounded = await app.driver.executeScript<string[]>(
+      `return [...document.querySelectorAll("*")]
+         .filter((e) => { const s = getComputedStyle(e);
+           return s.borderRadius !== "0px" || s.boxShadow !== "none"; })
+         .map((e) => e.className || e.tagName);`,
+    );
+    expect(rounded).toEqual([]);
+  });
+});
