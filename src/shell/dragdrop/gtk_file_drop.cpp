@@ -25,9 +25,10 @@ struct GtkFileDropTarget::Impl {
   // The drag of files under way: one at a time, as there is one pointer.
   struct Drag {
     Ref<GdkDragContext> context;
-    bool entered = false;        // enter has been reported
-    bool awaiting_list = false;  // the URI list is asked for and has not arrived
-    bool dropped = false;        // the drop waits for the list
+    bool entered = false;             // enter has been reported
+    bool awaiting_list = false;       // the URI list is asked for and has not arrived
+    bool dropped = false;             // the drop waits for the list
+    bool moved_before_enter = false;  // motions came while the list was on its way
   };
 
   GtkWidget* widget = nullptr;
@@ -60,19 +61,22 @@ struct GtkFileDropTarget::Impl {
   }
 
   bool motion(GdkDragContext* context, guint time) {
-    if (is_current(context)) {
-      cancel_leave();  // the pointer came back within the delay
-    } else {
+    const bool first = !is_current(context);
+    if (first) {
       if (!claims(context)) {
         return false;
       }
       end_drag();
       drag = Drag{.context = Ref<GdkDragContext>::retain(context)};
       request_list(time);
+    } else {
+      cancel_leave();  // the pointer came back within the delay
     }
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     if (drag->entered) {
       report(FileDrag::Kind::over);
+    } else if (!first) {
+      drag->moved_before_enter = true;  // reported once the enter is out
     }
     return true;
   }
@@ -119,6 +123,10 @@ struct GtkFileDropTarget::Impl {
     }
     if (!std::exchange(drag->entered, true)) {
       report(FileDrag::Kind::enter, paths);
+      // However slowly the list came, the page learns that the pointer moved over the window.
+      if (drag->moved_before_enter) {
+        report(FileDrag::Kind::over);
+      }
     }
     if (drag->dropped) {
       drag.reset();
