@@ -21,7 +21,6 @@ import {
   untilRows,
   working,
   latestAnswer,
-  withoutSpaces,
 } from "./support/page.js";
 import { dataHomeWithThreads } from "./support/threads.js";
 import { until } from "./support/x11.js";
@@ -106,11 +105,7 @@ describe("agent session", () => {
   it("relays the agent's on-device model requests, answered by the bridge library", async () => {
     await ask(app, "scenario:local-llm summarise this");
     const answer = "local llm error: FoundationModels requires macOS 26";
-    await untilRows(
-      app,
-      (rows) => latestAnswer(rows) === withoutSpaces(answer),
-      "the model's answer",
-    );
+    await untilRows(app, (rows) => latestAnswer(rows) === answer, "the model's answer");
     // The availability probed at start travels with every query.
     const queries = transcript(transcriptFile).filter((line) => line.type === "query");
     expect(queries.map((q) => q.localLlmAvailability)).toContain("device_not_eligible");
@@ -235,11 +230,7 @@ describe("agent session", () => {
     await press(app, Key.ESCAPE);
     await untilHome(app);
     await ask(app, "hello again");
-    await untilRows(
-      app,
-      (rows) => latestAnswer(rows) === withoutSpaces("reply 1: hello again"),
-      "the answer",
-    );
+    await untilRows(app, (rows) => latestAnswer(rows) === "reply 1: hello again", "the answer");
   });
 });
 
@@ -284,8 +275,7 @@ describe("a thread reopened after a restart", () => {
     // The stand-in echoes what it was given, drawn as Markdown; the transcript has it as sent.
     await untilRows(
       app,
-      (rows) =>
-        latestAnswer(rows).startsWith(withoutSpaces("reply 1: Here is our conversation so far:")),
+      (rows) => latestAnswer(rows).startsWith("reply 1: Here is our conversation so far:"),
       "the answer to the conversation",
     );
     await until(
@@ -301,11 +291,7 @@ describe("a thread reopened after a restart", () => {
 
     // The agent's session for the thread is live now.
     await ask(app, "thanks");
-    await untilRows(
-      app,
-      (rows) => latestAnswer(rows) === withoutSpaces("reply 2: thanks"),
-      "the second answer",
-    );
+    await untilRows(app, (rows) => latestAnswer(rows) === "reply 2: thanks", "the second answer");
     expect(sent().slice(1)).toEqual([{ type: "respond", id: threadId, response: "thanks" }]);
   });
 });

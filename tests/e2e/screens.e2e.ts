@@ -16,7 +16,6 @@ import {
   count,
   latestAnswer,
   pageClick,
-  withoutSpaces,
   press,
   textOf,
   untilHome,
@@ -226,7 +225,7 @@ describe("signed in", () => {
       expect(await textOf(app, ".conv-header-title")).toBe(`request ${n}`);
       await untilRows(
         app,
-        (rows) => latestAnswer(rows) === withoutSpaces(`reply 1: request ${n}`),
+        (rows) => latestAnswer(rows) === `reply 1: request ${n}`,
         `the answer to request ${n}`,
       );
       await press(app, Key.ESCAPE);

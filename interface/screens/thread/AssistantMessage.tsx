@@ -1,4 +1,6 @@
-import { openableTarget, renderAssistantMessage } from "../../markdown/renderMarkdown";
+import { useRef } from "preact/hooks";
+import { GrowingAnswer } from "../../markdown/growingAnswer";
+import { openableTarget } from "../../markdown/renderMarkdown";
 
 interface AssistantMessageProps {
   content: string;
@@ -6,8 +8,11 @@ interface AssistantMessageProps {
 }
 
 /** The agent's answer as Markdown. The HTML is built from the text by the Markdown renderer,
- * which writes no markup of the text's own; links never navigate the window. */
+ * which writes no markup of the text's own; links never navigate the window. While the answer
+ * grows, only its last block is rendered again. */
 export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps) {
+  const answer = useRef<GrowingAnswer | null>(null);
+  answer.current ??= new GrowingAnswer();
   const onClick = (event: MouseEvent) => {
     const link = (event.target as Element | null)?.closest("a");
     if (!link) return;
@@ -19,7 +24,7 @@ export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps)
     <div
       class="thread-msg thread-msg-assistant markdown-body"
       onClick={onClick}
-      dangerouslySetInnerHTML={{ __html: renderAssistantMessage(content) }}
+      dangerouslySetInnerHTML={{ __html: answer.current.html(content) }}
     />
   );
 }

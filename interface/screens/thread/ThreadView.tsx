@@ -37,6 +37,36 @@ function Row({
   }
 }
 
+type Message = StoredMessage | LiveMessage;
+
+// The agent's answer arrives as consecutive pieces; they are one answer to the reader, drawn
+// as one growing Markdown text under the first piece's id.
+function joinAnswerPieces<M extends Message>(messages: readonly M[]): M[] {
+  const joined: M[] = [];
+  for (const message of messages) {
+    const previous = joined.at(-1);
+    if (message.type === "assistant" && previous?.type === "assistant") {
+      joined[joined.length - 1] = { ...previous, content: previous.content + message.content };
+    } else {
+      joined.push(message);
+    }
+  }
+  return joined;
+}
+
+// The id under which the message at `index` is drawn: its own, or its answer's first piece's.
+function answerIdAt(messages: readonly Message[], index: number): string {
+  let start = index;
+  while (
+    start > 0 &&
+    messages[start]!.type === "assistant" &&
+    messages[start - 1]!.type === "assistant"
+  ) {
+    start--;
+  }
+  return messages[start]!.id;
+}
+
 /** `ThreadView`: the stored messages, the marker where the agent's prompt was trimmed, then the
  * messages of the run under way. */
 export function ThreadView({
@@ -48,16 +78,16 @@ export function ThreadView({
 }: ThreadViewProps) {
   const marker =
     truncationIndex !== null && truncationIndex > 0 && truncationIndex < historyMessages.length
-      ? truncationIndex
-      : -1;
+      ? answerIdAt(historyMessages, truncationIndex)
+      : null;
   return (
     <div ref={containerRef} class="thread-scroll">
       <div class="thread-list">
-        {historyMessages.map((message, index) => [
-          index === marker ? <TruncationMarker key="truncation" /> : null,
+        {joinAnswerPieces(historyMessages).map((message) => [
+          message.id === marker ? <TruncationMarker key="truncation" /> : null,
           <Row key={message.id} message={message} live={false} onOpenLink={onOpenLink} />,
         ])}
-        {liveMessages.map((message) => (
+        {joinAnswerPieces(liveMessages).map((message) => (
           <Row key={message.id} message={message} live onOpenLink={onOpenLink} />
         ))}
       </div>

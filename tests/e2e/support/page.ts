@@ -88,18 +88,12 @@ export async function press(app: Kestul, key: string): Promise<void> {
   await app.driver.switchTo().activeElement().sendKeys(key);
 }
 
-/** The answer to the latest request: the assistant rows after the last user row, joined, and
- * without white space. Each streamed piece is drawn as Markdown of its own, which drops the
- * spaces at its ends, so only the characters can be compared. */
+/** The answer to the latest request: the assistant rows after the last user row, joined. */
 export function latestAnswer(rows: readonly Row[]): string {
   const lastRequest = rows.map((row) => row.kind).lastIndexOf("user");
-  return withoutSpaces(
-    rows
-      .slice(lastRequest + 1)
-      .filter((row) => row.kind === "assistant")
-      .map((row) => row.text)
-      .join(""),
-  );
+  return rows
+    .slice(lastRequest + 1)
+    .filter((row) => row.kind === "assistant")
+    .map((row) => row.text)
+    .join("");
 }
-
-export const withoutSpaces = (text: string): string => text.replace(/\s+/g, "");
