@@ -340,8 +340,11 @@ describe("signed in", () => {
       const lastEntryBottom = await app.driver.executeScript<number>(
         `return document.querySelector(".slash-menu-item:last-child").getBoundingClientRect().bottom`,
       );
-      expect(lastEntryBottom).toBeLessThanOrEqual(
-        await app.driver.executeScript<number>("return window.innerHeight"),
+      // The page learns its new size a moment after the X window has it.
+      await until(
+        () => app!.driver.executeScript<number>("return window.innerHeight"),
+        (height) => lastEntryBottom <= height,
+        "the page's height to take the menu",
       );
       await press(app, Key.ESCAPE);
       await untilHeight(resting);
