@@ -1,6 +1,7 @@
 import { useState } from "preact/hooks";
 import type { PendingApproval, PermissionDecision } from "../session/types";
-import { ApprovalSummary, asToolInput } from "../shared/approvalText";
+import { ApprovalSummary } from "../shared/approvalText";
+import { asToolInput } from "../shared/toolInput";
 import { ApprovalDetail } from "./ApprovalDetail";
 
 interface ApprovalCardProps {

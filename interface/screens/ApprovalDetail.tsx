@@ -1,4 +1,5 @@
-import { approvalDetailContent, type ToolInput } from "../shared/approvalText";
+import { approvalDetailContent } from "../shared/approvalText";
+import type { ToolInput } from "../shared/toolInput";
 
 /** The exact command, path or input behind an approval request. */
 export function ApprovalDetail({

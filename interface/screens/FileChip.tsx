@@ -1,11 +1,8 @@
+import { fileName } from "../shared/paths";
+
 interface FileChipProps {
   path: string;
   onRemove: () => void;
-}
-
-/** The last part of a path, after its last "/". */
-export function fileName(path: string): string {
-  return path.slice(path.lastIndexOf("/") + 1);
 }
 
 /** One attached file of the next request, with its remove button. */

@@ -1,15 +1,7 @@
 // What the approval card says about a tool request: one plain sentence, and the exact command,
 // path or input behind it.
 import { shortenPath } from "./paths";
-
-export type ToolInput = Record<string, unknown>;
-
-/** The tool's arguments as the card reads them: an object, or empty. */
-export function asToolInput(value: unknown): ToolInput {
-  return typeof value === "object" && value !== null && !Array.isArray(value)
-    ? (value as ToolInput)
-    : {};
-}
+import type { ToolInput } from "./toolInput";
 
 // A field's text form; empty when it is missing.
 function fieldText(input: ToolInput, name: string): string {

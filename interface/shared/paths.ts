@@ -6,3 +6,8 @@ export function shortenPath(path: unknown): string {
   const parts = path.split("/");
   return parts.length > 2 ? `.../${parts.slice(-2).join("/")}` : path;
 }
+
+/** The last component of a path: what a chip shows of a file. */
+export function fileName(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}

@@ -1,7 +1,6 @@
 // One-line labels for the agent's tool calls, shown in the thread and in the trace line.
 import { shortenPath } from "./paths";
-
-type ToolInput = Record<string, unknown>;
+import type { ToolInput } from "./toolInput";
 
 const text = (value: unknown): string | undefined =>
   typeof value === "string" ? value : undefined;
@@ -23,18 +22,6 @@ const describe: Record<string, (input: ToolInput, prefix: string) => string> = {
       ? `${prefix} ${text(input.description)!.toLowerCase()}`
       : `${prefix} sub-agent`,
 };
-
-/** A tool_use message's content read back as the tool's input: an object, or empty. */
-export function readToolInput(content: string): ToolInput {
-  try {
-    const value: unknown = JSON.parse(content);
-    return typeof value === "object" && value !== null && !Array.isArray(value)
-      ? (value as ToolInput)
-      : {};
-  } catch {
-    return {};
-  }
-}
 
 export function ToolActivityLabel(toolName: string, input: ToolInput): string {
   const prefix = `[${toolName.toLowerCase()}]`;

@@ -11,6 +11,9 @@ import { installRecordingBrowser } from "../../tests/e2e/support/browser.js";
 import { dragFiles } from "../../tests/e2e/support/drag.js";
 import * as keyring from "../../tests/e2e/support/keyring.js";
 import { Kestul } from "../../tests/e2e/support/kestul.js";
+// The page's own click: the pointer moved through the window for each picture can still be
+// sending its events, among which a click of the WebDriver pointer may land on another row.
+import { count, pageClick as click } from "../../tests/e2e/support/page.js";
 import { Service } from "../../tests/e2e/support/service.js";
 import { dataHomeWithThreads, sampleThreads } from "../../tests/e2e/support/threads.js";
 import { geometry, until } from "../../tests/e2e/support/x11.js";
@@ -60,16 +63,6 @@ async function launch(dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"))): P
 
 async function typeInto(app: Kestul, css: string, ...keys: string[]): Promise<void> {
   await app.driver.findElement(By.css(css)).sendKeys(...keys);
-}
-
-// The page's own click: the pointer moved through the window for each picture can still be
-// sending its events, among which a click of the WebDriver pointer may land on another row.
-async function click(app: Kestul, css: string): Promise<void> {
-  await app.driver.executeScript("document.querySelector(arguments[0]).click()", css);
-}
-
-async function count(app: Kestul, css: string): Promise<number> {
-  return (await app.driver.findElements(By.css(css))).length;
 }
 
 async function signedOut(service: Service): Promise<void> {

@@ -12,7 +12,7 @@ import { dragFiles, whileDragging } from "./support/drag.js";
 import { clearRecorded, recordEvents, recorded } from "./support/events.js";
 import * as keyring from "./support/keyring.js";
 import { Kestul } from "./support/kestul.js";
-import { ask, click, count, press, textOf, untilHome } from "./support/page.js";
+import { ask, click, count, pageClick, press, textOf, untilHome } from "./support/page.js";
 import { dataHomeWithThreads, sampleThreads } from "./support/threads.js";
 import { focusedWindow, geometry, openOtherWindow, until } from "./support/x11.js";
 
@@ -234,7 +234,7 @@ describe("the drag grace", () => {
   // can meet the real pointer's events that closing the other program's window set off, and
   // land on another row.
   async function open(opener: string, title: string): Promise<void> {
-    await app.driver.executeScript("document.querySelector(arguments[0]).click()", opener);
+    await pageClick(app, opener);
     await until(screenTitle, (shown) => shown === title, "the screen");
   }
 

@@ -81,16 +81,22 @@ async function scrollTop(app: Kestul, top: number | "end"): Promise<void> {
   );
 }
 
+// The program on the long thread's screen, its four stored rows drawn.
+async function openLongThread(): Promise<Kestul> {
+  const opened = await Kestul.launch({ dataHome: dataHomeWithLongThread() });
+  await untilHome(opened);
+  await click(opened, ".conversation-row");
+  await until(
+    () => count(opened, ".thread-msg"),
+    (rows) => rows === 4,
+    "the stored rows",
+  );
+  return opened;
+}
+
 describe("a long stored thread", () => {
   it("marks where the agent's prompt starts once a follow-up trims the history", async () => {
-    app = await Kestul.launch({ dataHome: dataHomeWithLongThread() });
-    await untilHome(app);
-    await click(app, ".conversation-row");
-    await until(
-      () => count(app!, ".thread-msg"),
-      (rows) => rows === 4,
-      "the stored rows",
-    );
+    app = await openLongThread();
     expect(await count(app, ".thread-truncation")).toBe(0);
     await ask(app, "and now?");
     const seen = await until(
@@ -105,14 +111,7 @@ describe("a long stored thread", () => {
   });
 
   it("follows new rows at the end, and offers the jump back when scrolled up", async () => {
-    app = await Kestul.launch({ dataHome: dataHomeWithLongThread() });
-    await untilHome(app);
-    await click(app, ".conversation-row");
-    await until(
-      () => count(app!, ".thread-msg"),
-      (rows) => rows === 4,
-      "the stored rows",
-    );
+    app = await openLongThread();
     await scrollTop(app, 0);
     // A follow-up in a stored thread carries the history, so the stand-in echoes it in pieces.
     await ask(app, "and now?");

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { shortenPath } from "../../interface/shared/paths";
-import { readToolInput, ToolActivityLabel } from "../../interface/shared/toolActivityLabel";
+import { ToolActivityLabel } from "../../interface/shared/toolActivityLabel";
+import { readToolInput } from "../../interface/shared/toolInput";
 
 describe("shortenPath", () => {
   it.each([

@@ -1,4 +1,5 @@
-import { readToolInput, ToolActivityLabel } from "../../shared/toolActivityLabel";
+import { ToolActivityLabel } from "../../shared/toolActivityLabel";
+import { readToolInput } from "../../shared/toolInput";
 
 /** One line for a tool call: what it did, in the agent's own terms. */
 export function ToolRow({ toolName, content }: { toolName: string | undefined; content: string }) {

@@ -1,7 +1,6 @@
 import type { StoredMessage } from "../../session/storeTypes";
+import { fileName } from "../../shared/paths";
 import { relativeTime } from "../../shared/relativeTime";
-
-const lastComponent = (path: string): string => path.slice(path.lastIndexOf("/") + 1);
 
 /** The user's turn: its text, the files it carried, and how long ago it was sent. */
 export function UserMessageRow({ message }: { message: StoredMessage }) {
@@ -13,7 +12,7 @@ export function UserMessageRow({ message }: { message: StoredMessage }) {
         <div class="thread-msg-files">
           {files.map((path) => (
             <span key={path} class="thread-msg-file-chip" title={path}>
-              {lastComponent(path)}
+              {fileName(path)}
             </span>
           ))}
         </div>
