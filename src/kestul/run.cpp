@@ -4,7 +4,9 @@
 
 #include "kestul/commands.h"
 #include "kestul/config.h"
+#include "kestul/screenshot.h"
 #include "kestul/setup.h"
+#include "kestul/shortcuts.h"
 #include "kestul/spotlight.h"
 #include "shell/paths/resource_paths.h"
 #include "shell/process/process_commands.h"
@@ -26,7 +28,9 @@ int run(int argc, char** argv) {
   shell::WorkerPool model_workers;
   register_commands(app, Facilities{*resources, processes, store, secrets, model_workers});
 
-  app.on_setup([](shell::Application& app) { return setup(app); });
+  Screenshots screenshots(app);
+  Shortcuts shortcuts(screenshots);
+  app.on_setup([&shortcuts](shell::Application& app) { return setup(app, shortcuts); });
   // The page saves a while after its last change; whatever it changed since is saved on the
   // way out, so nothing the user saw is lost.
   app.on_before_quit(

@@ -4,7 +4,10 @@
 
 namespace kestul {
 
-shell::Status setup(shell::Application& app) {
+shell::Status setup(shell::Application& app, Shortcuts& shortcuts) {
+  if (shell::Status registered = shortcuts.start(app); !registered) {
+    return registered;
+  }
   shell::Window* window = app.window(kMainWindow);
   if (window == nullptr) {
     return shell::Status::failure("the window \"main\" does not exist");

@@ -29,9 +29,10 @@ void run_work(gpointer data, gpointer /*user_data*/) {
 
 }  // namespace
 
-WorkerPool::WorkerPool() : impl_(std::make_unique<Impl>()) {
-  // No limit on threads: GLib keeps idle ones for the next work and ends them after a while.
-  impl_->pool = g_thread_pool_new(run_work, nullptr, -1, FALSE, nullptr);
+WorkerPool::WorkerPool(unsigned max_threads) : impl_(std::make_unique<Impl>()) {
+  // Without a limit, GLib keeps idle threads for the next work and ends them after a while.
+  impl_->pool = g_thread_pool_new(
+      run_work, nullptr, max_threads == 0 ? -1 : static_cast<gint>(max_threads), FALSE, nullptr);
 }
 
 WorkerPool::~WorkerPool() { g_thread_pool_free(impl_->pool, FALSE, TRUE); }

@@ -17,7 +17,8 @@ namespace shell {
 // Work must not touch GTK or WebKit.
 class WorkerPool {
  public:
-  WorkerPool();
+  // At most `max_threads` at once, when given: with one, work runs in the order it came.
+  explicit WorkerPool(unsigned max_threads = 0);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool();

@@ -17,16 +17,33 @@ EventHub::~EventHub() {
   }
 }
 
-void EventHub::emit(std::string_view event, nlohmann::json payload) {
+void EventHub::emit(std::string_view event, const nlohmann::json& payload) {
+  notify_host(event, payload);
+  if (listened(event)) {
+    queue(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}
+
+void EventHub::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  if (host_handlers_.find(event) != host_handlers_.end()) {
+    notify_host(event, nlohmann::json(payload));
+  }
+  if (listened(event)) {
+    queue(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
+}
+
+void EventHub::notify_host(std::string_view event, const nlohmann::json& payload) {
   auto handlers = host_handlers_.equal_range(event);
   for (auto it = handlers.first; it != handlers.second; ++it) {
     it->second(payload);
   }
-  if (!listened(event)) {
-    return;
-  }
-  nlohmann::json item = {{"event", event}, {"payload", std::move(payload)}};
-  pending_.push_back(item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void EventHub::queue(std::string_view event, const std::string& payload) {
+  const std::string name =
+      nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  pending_.push_back(R"({"event":)" + name + R"(,"payload":)" + payload + "}");
   schedule_flush();
 }
 

@@ -37,7 +37,9 @@ class EventHub {
   EventHub& operator=(const EventHub&) = delete;
   ~EventHub();
 
-  void emit(std::string_view event, nlohmann::json payload);
+  void emit(std::string_view event, const nlohmann::json& payload);
+  // For a payload whose members reach the page in the order given.
+  void emit(std::string_view event, const nlohmann::ordered_json& payload);
   void listen(const std::string& event);
   void unlisten(const std::string& event);
   [[nodiscard]] bool listened(std::string_view event) const;
@@ -45,6 +47,8 @@ class EventHub {
   void on(std::string event, std::function<void(const nlohmann::json&)> handler);
 
  private:
+  void notify_host(std::string_view event, const nlohmann::json& payload);
+  void queue(std::string_view event, const std::string& payload);
   void schedule_flush();
   void flush();
   void delivered();

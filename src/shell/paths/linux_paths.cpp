@@ -19,6 +19,8 @@ Result<std::filesystem::path> resource_dir() {
 
 std::filesystem::path home_dir() { return g_get_home_dir(); }
 
+std::filesystem::path temp_dir() { return g_get_tmp_dir(); }
+
 std::filesystem::path data_dir(const std::string& application_id) {
   return std::filesystem::path(g_get_user_data_dir()) / application_id;
 }

@@ -14,6 +14,9 @@ Result<std::filesystem::path> resource_dir();
 // The user's home directory.
 std::filesystem::path home_dir();
 
+// The user's directory for temporary files: TMPDIR when set, else the system's.
+std::filesystem::path temp_dir();
+
 // Where the application keeps its files: its identifier under the user's data directory.
 std::filesystem::path data_dir(const std::string& application_id);
 

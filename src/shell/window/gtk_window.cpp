@@ -146,7 +146,20 @@ void GtkWindowHost::focus() {
 }
 
 bool GtkWindowHost::is_visible() const {
-  return gtk_widget_get_visible(GTK_WIDGET(impl_->window.get())) != FALSE;
+  GtkWidget* widget = GTK_WIDGET(impl_->window.get());
+  GdkWindow* native = gtk_widget_get_window(widget);
+  if (native == nullptr || !GDK_IS_X11_WINDOW(native)) {
+    return gtk_widget_get_visible(widget) != FALSE;
+  }
+  // On screen as the X server has it: GTK still counts a window visible that the window
+  // manager took off screen, on another desktop or minimised.
+  GdkDisplay* display = gdk_window_get_display(native);
+  XWindowAttributes attributes{};
+  gdk_x11_display_error_trap_push(display);
+  const int read =
+      XGetWindowAttributes(GDK_WINDOW_XDISPLAY(native), GDK_WINDOW_XID(native), &attributes);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return read != 0 && attributes.map_state == IsViewable;
 }
 
 bool GtkWindowHost::is_focused() const { return impl_->focus->focused(); }

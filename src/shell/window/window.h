@@ -22,6 +22,7 @@ class Window {
   virtual void hide() = 0;
   // Raises the window and takes the keyboard focus from whichever program has it.
   virtual void focus() = 0;
+  // On screen: shown, and not taken off it by the window manager (another desktop, minimised).
   [[nodiscard]] virtual bool is_visible() const = 0;
   [[nodiscard]] virtual bool is_focused() const = 0;
   [[nodiscard]] virtual std::optional<PhysicalSize> inner_size() const = 0;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "shell/app/application.h"
+#include "shell/capture/window_capture.h"
+#include "shell/core/result.h"
+#include "shell/core/worker_pool.h"
+
+// The screenshot of the frontmost other program's window that the capture shortcut attaches to
+// the next request.
+namespace kestul {
+
+inline constexpr const char* kScreenshotEvent = "screenshot-captured";
+
+struct Screenshot {
+  std::string path;
+  std::optional<std::string> app_name;  // the owning program's name, when it can be read
+};
+
+// The event's payload: `path`, then `appName` (null when unknown).
+nlohmann::ordered_json screenshot_payload(const Screenshot& screenshot);
+
+// "kestul-shot-" and the milliseconds since the Unix epoch (0 before it), ".png".
+std::string screenshot_file_name(std::chrono::system_clock::time_point now);
+
+// Chooses the window, then writes its picture into `directory`; a failure is the text to report.
+shell::Result<Screenshot> take_screenshot(shell::WindowCapture& screen, std::int64_t own_pid,
+                                          const std::filesystem::path& directory,
+                                          std::chrono::system_clock::time_point now);
+
+// capture_and_attach: the capture runs on a thread of its own, one after the other, so that
+// the window never waits for it; then the window shows and the page hears of the file.
+class Screenshots {
+ public:
+  explicit Screenshots(shell::Application& app) : app_(app) {}
+
+  // A failure is one line on standard error, "screenshot failed: " and why; nothing else
+  // changes.
+  void capture_and_attach();
+
+ private:
+  shell::Application& app_;
+  shell::WorkerPool worker_{1};
+};
+
+}  // namespace kestul

@@ -1,0 +1,54 @@
+#include "kestul/shortcuts.h"
+
+#include <cstdio>
+
+#include "kestul/spotlight.h"
+
+namespace kestul {
+
+const shell::Shortcut kToggleShortcut{
+    "toggle", "show or hide kestul", {{.super = true, .shift = true}, "Space"}};
+const shell::Shortcut kCaptureShortcut{
+    "capture",
+    "attach a screenshot of the frontmost window to the next request",
+    {{.super = true, .shift = true}, "KeyJ"}};
+
+ShortcutAction action_for(const shell::Shortcut& shortcut, shell::KeyState state) {
+  if (state != shell::KeyState::pressed) {
+    return ShortcutAction::none;
+  }
+  if (shortcut.keys == kToggleShortcut.keys) {
+    return ShortcutAction::toggle;
+  }
+  if (shortcut.keys == kCaptureShortcut.keys) {
+    return ShortcutAction::capture;
+  }
+  return ShortcutAction::none;
+}
+
+shell::Status Shortcuts::start(shell::Application& app) {
+  facility_ = shell::make_global_shortcuts(
+      [this, &app](const shell::Shortcut& shortcut, shell::KeyState state) {
+        switch (action_for(shortcut, state)) {
+          case ShortcutAction::toggle:
+            toggle_spotlight(app);
+            break;
+          case ShortcutAction::capture:
+            screenshots_.capture_and_attach();
+            break;
+          case ShortcutAction::none:
+            break;
+        }
+      },
+      [](const std::string& reason) {
+        // Launching the program again toggles the window, which a key of the desktop's own can do.
+        std::fprintf(stderr,
+                     "global shortcuts unavailable: %s. To show and hide kestul with a key, bind "
+                     "the key to the command \"kestul\" in the desktop's keyboard settings: "
+                     "running it again shows or hides the window.\n",
+                     reason.c_str());
+      });
+  return facility_->register_shortcuts({kToggleShortcut, kCaptureShortcut});
+}
+
+}  // namespace kestul
