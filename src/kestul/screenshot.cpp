@@ -59,7 +59,7 @@ void Screenshots::capture_and_attach() {
         }
         // The window first: the page takes the picture into the window the user sees.
         show_spotlight(app_);
-        app_.events().emit(kScreenshotEvent, screenshot_payload(*screenshot));
+        app_.events().emit_ordered(kScreenshotEvent, screenshot_payload(*screenshot));
       });
 }
 

@@ -24,7 +24,7 @@ void EventHub::emit(std::string_view event, const nlohmann::json& payload) {
   }
 }
 
-void EventHub::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+void EventHub::emit_ordered(std::string_view event, const nlohmann::ordered_json& payload) {
   if (host_handlers_.find(event) != host_handlers_.end()) {
     notify_host(event, nlohmann::json(payload));
   }

@@ -39,7 +39,7 @@ class EventHub {
 
   void emit(std::string_view event, const nlohmann::json& payload);
   // For a payload whose members reach the page in the order given.
-  void emit(std::string_view event, const nlohmann::ordered_json& payload);
+  void emit_ordered(std::string_view event, const nlohmann::ordered_json& payload);
   void listen(const std::string& event);
   void unlisten(const std::string& event);
   [[nodiscard]] bool listened(std::string_view event) const;

@@ -89,6 +89,28 @@ TEST(EventHub, DeliversOneTurnsListenedEventsInOneScriptInOrder) {
                                              {"event":"process","payload":2}])"));
 }
 
+TEST(EventHub, KeepsTheMemberOrderOfAnOrderedPayload) {
+  std::vector<std::string> scripts;
+  EventHub hub(kReceiver, [&](const std::string& script, const EventHub::Delivered& delivered) {
+    scripts.push_back(script);
+    delivered();
+  });
+  hub.listen("shot");
+  std::vector<json> heard_by_host;
+  hub.on("shot", [&](const json& payload) { heard_by_host.push_back(payload); });
+
+  nlohmann::ordered_json payload;
+  payload["zebra"] = 1;
+  payload["apple"] = nullptr;
+  hub.emit_ordered("shot", payload);
+  run_loop();
+
+  ASSERT_EQ(scripts.size(), 1U);
+  EXPECT_EQ(scripts[0],
+            std::string(kPrefix) + R"([{"event":"shot","payload":{"zebra":1,"apple":null}}]))");
+  EXPECT_EQ(heard_by_host, std::vector<json>{json::parse(R"({"zebra":1,"apple":null})")});
+}
+
 TEST(EventHub, SendsNoSecondBatchUntilThePageRanTheFirst) {
   FakePage page;
   EventHub hub(kReceiver, page.deliver());
