@@ -4,14 +4,8 @@ import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
-import {
-  Program,
-  Weston,
-  commandName,
-  connectedSockets,
-  descendantsOf,
-  environmentOf,
-} from "./support/weston.js";
+import { Program, commandName, descendantsOf, environmentOf } from "./support/processes.js";
+import { Weston, connectedSockets } from "./support/weston.js";
 import { appWindowsNamed, geometry, until } from "./support/x11.js";
 
 const run = promisify(execFile);

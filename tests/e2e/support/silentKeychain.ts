@@ -2,17 +2,12 @@
 // loading screen: the stored token's lookup waits until the keychain ends.
 import { spawn, type ChildProcess } from "node:child_process";
 import { resolve } from "node:path";
+import { ended, printed } from "./processes.js";
 import { until } from "./x11.js";
 
 const root = resolve(import.meta.dirname, "../../..");
 const busConfig = resolve(root, "tests/session/dbus-session.conf");
 const keychain = resolve(root, "tests/e2e/helpers/silent_keychain.py");
-
-function printed(child: ChildProcess): () => string {
-  let text = "";
-  child.stdout!.on("data", (chunk: Buffer) => (text += chunk.toString()));
-  return () => text;
-}
 
 export class SilentKeychain {
   private constructor(
@@ -67,11 +62,4 @@ export class SilentKeychain {
     await ended(this.keychain);
     await ended(this.bus);
   }
-}
-
-async function ended(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise((resolveExit) => child.once("exit", resolveExit));
-  child.kill("SIGTERM");
-  await exited;
 }
