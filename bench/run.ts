@@ -2,13 +2,14 @@
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, round-trip, flood, store, store-load, key-to-paint,
-//                status-to-paint or focus-to-list
+//                status-to-paint, focus-to-list, shortcut or capture
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
 import { benchKeyToPaint } from "./keyToPaint.js";
 import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
+import { benchCaptureToPng, benchShortcutToWindow } from "./shortcuts.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
@@ -36,6 +37,8 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "key-to-paint": () => benchKeyToPaint(),
   "status-to-paint": () => benchStatusToPaint(),
   "focus-to-list": () => benchFocusToList(),
+  shortcut: () => benchShortcutToWindow(),
+  capture: () => benchCaptureToPng(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);

@@ -10,7 +10,7 @@
 
 namespace kestul {
 
-nlohmann::ordered_json screenshot_payload(const Screenshot& screenshot) {
+nlohmann::ordered_json payload_json(const ScreenshotPayload& screenshot) {
   nlohmann::ordered_json payload;
   payload["path"] = screenshot.path;
   payload["appName"] = screenshot.app_name ? nlohmann::ordered_json(*screenshot.app_name)
@@ -24,10 +24,10 @@ std::string screenshot_file_name(std::chrono::system_clock::time_point now) {
   return "kestul-shot-" + std::to_string(milliseconds < 0 ? 0 : milliseconds) + ".png";
 }
 
-shell::Result<Screenshot> take_screenshot(shell::WindowCapture& screen, std::int64_t own_pid,
-                                          const std::filesystem::path& directory,
-                                          std::chrono::system_clock::time_point now) {
-  using Taken = shell::Result<Screenshot>;
+shell::Result<ScreenshotPayload> take_screenshot(shell::WindowCapture& screen, std::int64_t own_pid,
+                                                 const std::filesystem::path& directory,
+                                                 std::chrono::system_clock::time_point now) {
+  using Taken = shell::Result<ScreenshotPayload>;
   const std::optional<shell::CaptureTarget> target = screen.frontmost_window(own_pid);
   if (!target) {
     return Taken::failure("no capturable window");
@@ -39,27 +39,27 @@ shell::Result<Screenshot> take_screenshot(shell::WindowCapture& screen, std::int
   if (shell::Status saved = screen.save_png(target->window, file); !saved) {
     return Taken::failure("capture: " + saved.error());
   }
-  return Screenshot{file.native(), target->owner_name};
+  return ScreenshotPayload{file.native(), target->owner_name};
 }
 
 void Screenshots::capture_and_attach() {
-  worker_.run<shell::Result<Screenshot>>(
-      [directory = shell::temp_dir()]() -> shell::Result<Screenshot> {
+  worker_.run<shell::Result<ScreenshotPayload>>(
+      [directory = shell::temp_dir()]() -> shell::Result<ScreenshotPayload> {
         // No display to list windows on is no window to capture.
         shell::Result<std::unique_ptr<shell::WindowCapture>> screen = shell::open_window_capture();
         if (!screen) {
-          return shell::Result<Screenshot>::failure("no capturable window");
+          return shell::Result<ScreenshotPayload>::failure("no capturable window");
         }
         return take_screenshot(**screen, getpid(), directory, std::chrono::system_clock::now());
       },
-      [this](const shell::Result<Screenshot>& screenshot) {
+      [this](const shell::Result<ScreenshotPayload>& screenshot) {
         if (!screenshot) {
           std::fprintf(stderr, "screenshot failed: %s\n", screenshot.error().c_str());
           return;
         }
         // The window first: the page takes the picture into the window the user sees.
         show_spotlight(app_);
-        app_.events().emit_ordered(kScreenshotEvent, screenshot_payload(*screenshot));
+        app_.events().emit_ordered(kScreenshotEvent, payload_json(*screenshot));
       });
 }
 

@@ -18,21 +18,21 @@ namespace kestul {
 
 inline constexpr const char* kScreenshotEvent = "screenshot-captured";
 
-struct Screenshot {
+struct ScreenshotPayload {
   std::string path;
   std::optional<std::string> app_name;  // the owning program's name, when it can be read
 };
 
 // The event's payload: `path`, then `appName` (null when unknown).
-nlohmann::ordered_json screenshot_payload(const Screenshot& screenshot);
+nlohmann::ordered_json payload_json(const ScreenshotPayload& screenshot);
 
 // "kestul-shot-" and the milliseconds since the Unix epoch (0 before it), ".png".
 std::string screenshot_file_name(std::chrono::system_clock::time_point now);
 
 // Chooses the window, then writes its picture into `directory`; a failure is the text to report.
-shell::Result<Screenshot> take_screenshot(shell::WindowCapture& screen, std::int64_t own_pid,
-                                          const std::filesystem::path& directory,
-                                          std::chrono::system_clock::time_point now);
+shell::Result<ScreenshotPayload> take_screenshot(shell::WindowCapture& screen, std::int64_t own_pid,
+                                                 const std::filesystem::path& directory,
+                                                 std::chrono::system_clock::time_point now);
 
 // capture_and_attach: the capture runs on a thread of its own, one after the other, so that
 // the window never waits for it; then the window shows and the page hears of the file.

@@ -6,9 +6,12 @@
 
 namespace kestul {
 
-const shell::Shortcut kToggleShortcut{
+// Both are built once at start-up, where running out of memory ends the program anyway.
+// NOLINTNEXTLINE(cert-err58-cpp)
+const shell::Shortcut ToggleShortcut{
     "toggle", "show or hide kestul", {{.super = true, .shift = true}, "Space"}};
-const shell::Shortcut kCaptureShortcut{
+// NOLINTNEXTLINE(cert-err58-cpp)
+const shell::Shortcut CaptureShortcut{
     "capture",
     "attach a screenshot of the frontmost window to the next request",
     {{.super = true, .shift = true}, "KeyJ"}};
@@ -17,10 +20,10 @@ ShortcutAction action_for(const shell::Shortcut& shortcut, shell::KeyState state
   if (state != shell::KeyState::pressed) {
     return ShortcutAction::none;
   }
-  if (shortcut.keys == kToggleShortcut.keys) {
+  if (shortcut.keys == ToggleShortcut.keys) {
     return ShortcutAction::toggle;
   }
-  if (shortcut.keys == kCaptureShortcut.keys) {
+  if (shortcut.keys == CaptureShortcut.keys) {
     return ShortcutAction::capture;
   }
   return ShortcutAction::none;
@@ -48,7 +51,7 @@ shell::Status Shortcuts::start(shell::Application& app) {
                      "running it again shows or hides the window.\n",
                      reason.c_str());
       });
-  return facility_->register_shortcuts({kToggleShortcut, kCaptureShortcut});
+  return facility_->register_shortcuts({ToggleShortcut, CaptureShortcut});
 }
 
 }  // namespace kestul

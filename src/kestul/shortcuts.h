@@ -11,10 +11,10 @@
 namespace kestul {
 
 // Shows or hides the window: Super+Shift+Space.
-extern const shell::Shortcut kToggleShortcut;
+extern const shell::Shortcut ToggleShortcut;
 // Attaches a picture of the frontmost other program's window to the next request:
 // Super+Shift+J.
-extern const shell::Shortcut kCaptureShortcut;
+extern const shell::Shortcut CaptureShortcut;
 
 enum class ShortcutAction { none, toggle, capture };
 

@@ -194,7 +194,7 @@ class X11WindowCapture final : public WindowCapture {
         xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);
   }
 
-  std::uint8_t bits_per_pixel(std::uint8_t depth) const {
+  [[nodiscard]] std::uint8_t bits_per_pixel(std::uint8_t depth) const {
     const xcb_setup_t* setup = xcb_get_setup(connection_.get());
     for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem > 0;
          xcb_format_next(&formats)) {
@@ -301,13 +301,13 @@ class X11WindowCapture final : public WindowCapture {
     }
   }
 
-  xcb_atom_t atom(const std::string& name) const {
+  [[nodiscard]] xcb_atom_t atom(const std::string& name) const {
     const auto found = atoms_.find(name);
     return found == atoms_.end() ? XCB_ATOM_NONE : found->second;
   }
 
   // The name of a window type atom; empty for atoms outside the specification's list.
-  std::string atom_name(xcb_atom_t value) const {
+  [[nodiscard]] std::string atom_name(xcb_atom_t value) const {
     for (const auto& [name, known] : atoms_) {
       if (known == value && name.starts_with(kWindowTypePrefix)) {
         return name;

@@ -38,7 +38,7 @@ class FakeCapture final : public shell::WindowCapture {
 TEST(Screenshot, SavesTheFrontmostWindowUnderTheTimeInTheDirectory) {
   FakeCapture screen;
   screen.target = shell::CaptureTarget{42, "editor"};
-  const shell::Result<kestul::Screenshot> shot =
+  const shell::Result<kestul::ScreenshotPayload> shot =
       kestul::take_screenshot(screen, kOwnPid, "/tmp/dir", kNow);
   ASSERT_TRUE(shot.ok()) << shot.error();
   EXPECT_EQ(shot->path, "/tmp/dir/kestul-shot-1700000000123.png");
@@ -65,7 +65,7 @@ TEST_P(ScreenshotFailure, StopsWithItsTextAndGoesNoFurther) {
   FakeCapture screen;
   screen.target = c.target;
   screen.saved = c.saved;
-  const shell::Result<kestul::Screenshot> shot =
+  const shell::Result<kestul::ScreenshotPayload> shot =
       kestul::take_screenshot(screen, kOwnPid, c.directory, kNow);
   ASSERT_FALSE(shot.ok());
   EXPECT_EQ(shot.error(), c.error);
@@ -93,9 +93,9 @@ TEST(Screenshot, FileNamesCountMillisecondsAndNothingBeforeTheEpoch) {
 }
 
 TEST(Screenshot, PayloadHasThePathFirstAndTheNameOrNull) {
-  EXPECT_EQ(kestul::screenshot_payload({"/tmp/a.png", "editor"}).dump(),
+  EXPECT_EQ(kestul::payload_json({"/tmp/a.png", "editor"}).dump(),
             R"({"path":"/tmp/a.png","appName":"editor"})");
-  EXPECT_EQ(kestul::screenshot_payload({"/tmp/a.png", std::nullopt}).dump(),
+  EXPECT_EQ(kestul::payload_json({"/tmp/a.png", std::nullopt}).dump(),
             R"({"path":"/tmp/a.png","appName":null})");
 }
 
@@ -118,13 +118,13 @@ TEST_P(Shortcuts, OnlyPressesOfTheTwoShortcutsAct) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, Shortcuts,
-    testing::Values(ActionCase{"toggle pressed", kestul::kToggleShortcut, shell::KeyState::pressed,
+    testing::Values(ActionCase{"toggle pressed", kestul::ToggleShortcut, shell::KeyState::pressed,
                                kestul::ShortcutAction::toggle},
-                    ActionCase{"toggle released", kestul::kToggleShortcut,
-                               shell::KeyState::released, kestul::ShortcutAction::none},
-                    ActionCase{"capture pressed", kestul::kCaptureShortcut,
-                               shell::KeyState::pressed, kestul::ShortcutAction::capture},
-                    ActionCase{"capture released", kestul::kCaptureShortcut,
+                    ActionCase{"toggle released", kestul::ToggleShortcut, shell::KeyState::released,
+                               kestul::ShortcutAction::none},
+                    ActionCase{"capture pressed", kestul::CaptureShortcut, shell::KeyState::pressed,
+                               kestul::ShortcutAction::capture},
+                    ActionCase{"capture released", kestul::CaptureShortcut,
                                shell::KeyState::released, kestul::ShortcutAction::none},
                     ActionCase{"with alt as well",
                                with_keys({{.alt = true, .super = true, .shift = true}, "Space"}),
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ActionCase{"without shift", with_keys({{.super = true}, "Space"}),
                                shell::KeyState::pressed, kestul::ShortcutAction::none},
                     ActionCase{"same keys under another name",
-                               with_keys(kestul::kToggleShortcut.keys), shell::KeyState::pressed,
+                               with_keys(kestul::ToggleShortcut.keys), shell::KeyState::pressed,
                                kestul::ShortcutAction::toggle}),
     [](const auto& info) { return std::to_string(info.index); });
 

@@ -1,0 +1,91 @@
+// The global shortcuts timed from outside the program: a probe presses the keys through XTEST,
+// as a keyboard does, and watches the X server for the window taking the focus or for the
+// screenshot's file.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { openPatternWindow } from "../tests/e2e/support/otherPrograms.js";
+import { geometry, until } from "../tests/e2e/support/x11.js";
+import { closeAndRemoveData, launchOnHome } from "./lib/home.js";
+import { printLatencies } from "./lib/latency.js";
+import { ShortcutProbe, type Outcome } from "./lib/shortcutProbe.js";
+import { signedIn } from "./lib/signedIn.js";
+import { sleep } from "./lib/sleep.js";
+
+const toggle = ["Super_L", "Shift_L", "space"];
+const capture = ["Super_L", "Shift_L", "j"];
+const warmUp = 5;
+// Lets the page finish what showing or hiding set off before the next press.
+const pauseMs = 100;
+
+function expect(outcome: Outcome, kind: Outcome["kind"]): number {
+  if (outcome.kind !== kind) throw new Error(`expected the window ${kind}, got ${outcome.kind}`);
+  return outcome.ms;
+}
+
+/** From the key press to the window on screen with the focus, the window hidden before each. */
+export async function benchShortcutToWindow(presses = 100): Promise<void> {
+  const latencies = await signedIn(async (env) => {
+    const app = await launchOnHome({ env });
+    const probe = ShortcutProbe.open(await app.window());
+    try {
+      const measured: number[] = [];
+      for (let i = 0; i < warmUp + presses; i++) {
+        expect(await probe.keys(...toggle), "hidden");
+        await sleep(pauseMs);
+        const shown = expect(await probe.keys(...toggle), "shown");
+        if (i >= warmUp) measured.push(shown);
+        await sleep(pauseMs);
+      }
+      return measured;
+    } finally {
+      probe.close();
+      await closeAndRemoveData(app);
+    }
+  });
+  printLatencies(
+    "Super+Shift+Space → window on screen with the focus (XTEST press → the window's FocusIn)",
+    latencies,
+    12,
+    "",
+    20,
+  );
+}
+
+/** From the key press to the PNG file of a 1280 × 800 window that ours partly covers. */
+export async function benchCaptureToPng(captures = 20): Promise<void> {
+  const directory = mkdtempSync(join(tmpdir(), "bench-shots-"));
+  const latencies = await signedIn(async (env) => {
+    const app = await launchOnHome({ env: { ...env, TMPDIR: directory } });
+    const window = await app.window();
+    const probe = ShortcutProbe.open(window);
+    // Pinned, the window stays over the other program's window when that one takes the focus.
+    await app.call("set_pinned", { pinned: true });
+    const ours = await geometry(window);
+    const other = await openPatternWindow(1280, 800, ours.x - 300, ours.y - 100);
+    try {
+      await until(
+        () => geometry(other.id),
+        (g) => g.viewable,
+        "the window to capture",
+      );
+      const measured: number[] = [];
+      for (let i = 0; i < 3 + captures; i++) {
+        const written = expect(await probe.file(directory, ...capture), "file");
+        if (i >= 3) measured.push(written);
+        await sleep(pauseMs);
+      }
+      return measured;
+    } finally {
+      probe.close();
+      await other.close();
+      await closeAndRemoveData(app);
+    }
+  });
+  rmSync(directory, { recursive: true, force: true });
+  printLatencies(
+    "Super+Shift+J → PNG file of a covered 1280 × 800 window (XTEST press → the file in place)",
+    latencies,
+    100,
+  );
+}
