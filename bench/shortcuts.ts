@@ -1,16 +1,21 @@
 // The global shortcuts timed from outside the program: a probe presses the keys through XTEST,
 // as a keyboard does, and watches the X server for the window taking the focus or for the
 // screenshot's file.
+import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { openPatternWindow } from "../tests/e2e/support/otherPrograms.js";
+import { ended, printed } from "../tests/e2e/support/processes.js";
 import { geometry, until } from "../tests/e2e/support/x11.js";
 import { closeAndRemoveData, launchOnHome } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";
+import { shortcutFloorExecutable } from "./lib/paths.js";
 import { ShortcutProbe, type Outcome } from "./lib/shortcutProbe.js";
 import { signedIn } from "./lib/signedIn.js";
 import { sleep } from "./lib/sleep.js";
+import { median, percentile } from "./lib/stats.js";
+import { milliseconds } from "./lib/table.js";
 
 const toggle = ["Super_L", "Shift_L", "space"];
 const capture = ["Super_L", "Shift_L", "j"];
@@ -23,21 +28,48 @@ function expect(outcome: Outcome, kind: Outcome["kind"]): number {
   return outcome.ms;
 }
 
+// Each toggle from hidden to shown; the hiding press before each is not counted.
+async function showLatencies(probe: ShortcutProbe, presses: number): Promise<number[]> {
+  const measured: number[] = [];
+  for (let i = 0; i < warmUp + presses; i++) {
+    expect(await probe.keys(...toggle), "hidden");
+    await sleep(pauseMs);
+    const shown = expect(await probe.keys(...toggle), "shown");
+    if (i >= warmUp) measured.push(shown);
+    await sleep(pauseMs);
+  }
+  return measured;
+}
+
+// The same on a bare X11 client that does nothing but map its window and ask for the focus.
+async function floorLatencies(presses: number): Promise<number[]> {
+  const floor = spawn(shortcutFloorExecutable, [], { stdio: ["ignore", "pipe", "inherit"] });
+  const output = printed(floor);
+  try {
+    const id = await until(
+      async () => output().match(/^window (0x[0-9a-f]+)$/m)?.[1] ?? "",
+      (found) => found !== "",
+      "the floor's window",
+    );
+    const probe = ShortcutProbe.open(id);
+    try {
+      return await showLatencies(probe, presses);
+    } finally {
+      probe.close();
+    }
+  } finally {
+    await ended(floor);
+  }
+}
+
 /** From the key press to the window on screen with the focus, the window hidden before each. */
 export async function benchShortcutToWindow(presses = 100): Promise<void> {
+  const floor = await floorLatencies(presses);
   const latencies = await signedIn(async (env) => {
     const app = await launchOnHome({ env });
     const probe = ShortcutProbe.open(await app.window());
     try {
-      const measured: number[] = [];
-      for (let i = 0; i < warmUp + presses; i++) {
-        expect(await probe.keys(...toggle), "hidden");
-        await sleep(pauseMs);
-        const shown = expect(await probe.keys(...toggle), "shown");
-        if (i >= warmUp) measured.push(shown);
-        await sleep(pauseMs);
-      }
-      return measured;
+      return await showLatencies(probe, presses);
     } finally {
       probe.close();
       await closeAndRemoveData(app);
@@ -47,7 +79,7 @@ export async function benchShortcutToWindow(presses = 100): Promise<void> {
     "Super+Shift+Space → window on screen with the focus (XTEST press → the window's FocusIn)",
     latencies,
     12,
-    "",
+    `; a bare X11 client, the floor: median ${milliseconds(median(floor))}, p95 ${milliseconds(percentile(floor, 95))}`,
     20,
   );
 }

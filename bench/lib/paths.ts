@@ -6,6 +6,7 @@ import { buildDir, executable } from "../../tests/e2e/support/kestul.js";
 export const kestulExecutable = executable;
 export const benchBuildDir = join(buildDir, "bench");
 export const floorExecutable = join(benchBuildDir, "floor", "floor");
+export const shortcutFloorExecutable = join(benchBuildDir, "shortcut_floor", "shortcut-floor");
 export const logDir = join(benchBuildDir, "logs");
 
 /** The CMake build type kestul was built with ("" when none was chosen: unoptimised). */
