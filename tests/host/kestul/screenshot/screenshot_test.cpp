@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
 constexpr std::int64_t kOwnPid = 77;
-const system_clock::time_point kNow{milliseconds(1'700'000'000'123)};
+constexpr system_clock::time_point kNow{milliseconds(1'700'000'000'123)};
 
 // A desktop whose frontmost window and capture result the test sets.
 class FakeCapture final : public shell::WindowCapture {
