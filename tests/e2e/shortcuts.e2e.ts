@@ -116,19 +116,30 @@ describe("the toggle shortcut", () => {
     await untilFocused(window);
   });
 
-  it("acts on the press alone, not on the release", async () => {
+  it("acts once on a press, however long the keys are held, and not on the release", async () => {
     await pressKeys("super+shift+space");
     await untilHidden(window);
-    await run("xdotool", ["keydown", "super+shift+space"]);
-    await untilShown(window);
-    await run("xdotool", ["keyup", "super+shift+space"]);
-    await afterEarlierKeys(app);
-    expect((await geometry(window)).viewable).toBe(true);
-    await untilFocused(window);
+    // Keys held down repeat after 20 ms, every 20 ms.
+    await run("xset", ["r", "rate", "20", "50"]);
+    try {
+      await run("xdotool", ["keydown", "super+shift+space"]);
+      await untilShown(window);
+      await untilFocused(window);
+      await recordEvents(app, ["window-focus"]);
+      // Held for a dozen repeats: a hide would lose the focus, which the page would hear of.
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      await run("xdotool", ["keyup", "super+shift+space"]);
+      await afterEarlierKeys(app);
+      expect(await recordedUntilNow(app)).toEqual([]);
+      expect((await geometry(window)).viewable).toBe(true);
+    } finally {
+      await run("xset", ["r", "rate"]);
+    }
   });
 
   it("captures nothing when no other program has a window, and says so once", async () => {
     await recordEvents(app, ["screenshot-captured"]);
+    await clearRecorded(app);
     const before = await geometry(window);
     await afterEarlierKeys(app);
     expect(app.output.filter((line) => line.startsWith("screenshot failed: "))).toEqual(
