@@ -11,7 +11,15 @@ import { promisify } from "node:util";
 import { appWindowsNamed, geometry, until } from "../tests/e2e/support/x11.js";
 import { launchUntilFirstPaint } from "./lib/launch.js";
 import { kestulExecutable } from "./lib/paths.js";
-import { agentProcesses, ownCpuTicks, summedPss, webProcessTree } from "./lib/processTree.js";
+import {
+  agentProcesses,
+  commandName,
+  ownCpuTicks,
+  pssBytes,
+  summedPss,
+  privateDirtyBytes,
+  webProcessTree,
+} from "./lib/processTree.js";
 import { untilIdle } from "./lib/settle.js";
 import { signedIn } from "./lib/signedIn.js";
 import { sleep } from "./lib/sleep.js";
@@ -48,6 +56,15 @@ export async function benchHiddenFootprint(): Promise<void> {
         const ours = group(webProcessTree(launched.pid));
         const agent = group(agentProcesses(launched.pid));
         await sleep(hiddenMs);
+        // Each process apart. PSS moves with whatever else on the machine maps the same
+        // libraries (another WebKit program shares most of WebKit's pages); the written
+        // private pages do not.
+        for (const pid of [...ours.pids, ...agent.pids]) {
+          console.log(
+            `  ${commandName(pid)} (${pid}): PSS ${megabytes(pssBytes(pid))}, ` +
+              `private dirty ${megabytes(privateDirtyBytes(pid))}, CPU ${ownCpuTicks([pid]) * tickMs} ms in all`,
+          );
+        }
         return {
           ourBytes: summedPss(ours.pids),
           agentBytes: summedPss(agent.pids),

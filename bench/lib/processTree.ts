@@ -78,6 +78,13 @@ export function agentProcesses(pid: number): number[] {
   return descendantsOf(pid).filter((child) => !isWebKit(child));
 }
 
+/** Pages the process wrote and no other shares, in bytes; 0 when gone. Unlike PSS and clean
+ * private pages, this does not move when other processes map the same libraries. */
+export function privateDirtyBytes(pid: number): number {
+  const kib = readProc(pid, "smaps_rollup")?.match(/^Private_Dirty:\s+(\d+) kB$/m)?.[1];
+  return kib === undefined ? 0 : Number(kib) * 1024;
+}
+
 export function summedPss(pids: readonly number[]): number {
   return pids.reduce((sum, pid) => sum + pssBytes(pid), 0);
 }
