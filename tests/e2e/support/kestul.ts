@@ -18,6 +18,9 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   // The XDG data home to run with; a fresh one when absent.
   dataHome?: string;
+  // The program to start (the built one when absent), and its arguments after "--automation".
+  executable?: string;
+  args?: string[];
 }
 
 export const appId = "dev.kestul.Kestul";
@@ -88,7 +91,10 @@ export class Kestul {
       "WebKitWebDriver to listen",
     );
     const capabilities = new Capabilities({
-      "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
+      "webkitgtk:browserOptions": {
+        binary: options.executable ?? executable,
+        args: ["--automation", ...(options.args ?? [])],
+      },
     });
     const driver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
     await withDeadline(driver.getSession(), 20_000, "opening the WebDriver session");
