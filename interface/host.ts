@@ -2,12 +2,13 @@
 // passes through here, so the rest of the interface never touches the web view's bridge.
 
 import { taggedLog } from "./session/log";
-import type { LocalLlmAvailability } from "./session/types";
+import type { LocalLlmAvailability, NotificationPermission } from "./session/types";
 
 /** Every host command and facility operation the interface calls, as the host's table names them. */
 export const commandNames = [
   "resize_window",
   "set_pinned",
+  "set_tray_status",
   "secret_get",
   "secret_set",
   "secret_delete",
@@ -32,6 +33,10 @@ export const commandNames = [
   "process|write",
   "process|kill",
   "shell|open",
+  "notification|permission_state",
+  "notification|is_permission_granted",
+  "notification|request_permission",
+  "notification|notify",
   "store|load",
   "store|get",
   "store|set",
@@ -201,6 +206,11 @@ export async function setPinned(pinned: boolean): Promise<void> {
   await invoke("set_pinned", { pinned });
 }
 
+/** Hands the agent's status to the tray icon, whose tooltip tells it. */
+export async function setTrayStatus(status: string): Promise<void> {
+  await invoke("set_tray_status", { status });
+}
+
 export function secretGet(key: string): Promise<string | null> {
   return invoke("secret_get", { key });
 }
@@ -335,6 +345,25 @@ export async function killProcess(pid: number): Promise<void> {
 
 export async function openUrl(url: string): Promise<void> {
   await invoke("shell|open", { url });
+}
+
+// ---- notifications ----
+
+export function notificationPermissionState(): Promise<NotificationPermission> {
+  return invoke("notification|permission_state");
+}
+
+export function isNotificationPermissionGranted(): Promise<boolean> {
+  return invoke("notification|is_permission_granted");
+}
+
+/** Answers the state once the user, or the desktop, has decided. */
+export function requestNotificationPermission(): Promise<NotificationPermission> {
+  return invoke("notification|request_permission");
+}
+
+export async function sendNotification(title: string, body: string): Promise<void> {
+  await invoke("notification|notify", { title, body });
 }
 
 // ---- key-value file store (files by plain name in the application's data directory) ----
