@@ -18,6 +18,8 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   // The XDG data home to run with; a fresh one when absent.
   dataHome?: string;
+  // Where to write the program's exit status when it ends.
+  exitStatusFile?: string;
 }
 
 export const appId = "dev.kestul.Kestul";
@@ -87,12 +89,25 @@ export class Kestul {
       (ready) => ready,
       "WebKitWebDriver to listen",
     );
-    const capabilities = new Capabilities({
-      "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
-    });
+    // WebDriver sees only its own child's end: for the status, a shell between the two waits
+    // for the program and writes it down.
+    const browser = options.exitStatusFile
+      ? {
+          binary: "/bin/sh",
+          args: [
+            "-c",
+            'file=$1; shift; "$0" "$@"; echo $? >"$file"',
+            executable,
+            options.exitStatusFile,
+            "--automation",
+          ],
+        }
+      : { binary: executable, args: ["--automation"] };
+    const capabilities = new Capabilities({ "webkitgtk:browserOptions": browser });
     const driver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
     await withDeadline(driver.getSession(), 20_000, "opening the WebDriver session");
-    const [pid] = await childrenOf(webdriver.pid!);
+    let [pid] = await childrenOf(webdriver.pid!);
+    if (options.exitStatusFile && pid) [pid] = await childrenOf(pid);
     const app = new Kestul(driver, webdriver, pid ?? 0, dataHome);
     app.output.push(...output.splice(0));
     webdriver.stdout!.off("data", collect);
