@@ -14,10 +14,10 @@ export interface NotificationHost {
   notify(title: string, body: string): Promise<void>;
 }
 
-/** The agent's per-thread states and their changes, as the query controller offers them. */
+/** The agent's per-thread states and each change of a status, as the query controller offers them. */
 export interface AgentQueries {
   readonly queries: ReadonlyMap<string, QueryState>;
-  subscribe(listener: () => void): () => void;
+  watchStatuses(listener: () => void): () => void;
 }
 
 export const notificationTitle = "kestul";
@@ -55,7 +55,7 @@ export class AgentNotifier {
 
   /** Watches the agent's threads and finds out whether notifications may be shown. */
   async start(): Promise<void> {
-    this.stopWatching = this.agent.subscribe(() => this.look());
+    this.stopWatching = this.agent.watchStatuses(() => this.look());
     try {
       const state = await this.host.permissionState();
       let granted =

@@ -14,12 +14,12 @@ import { captureConsole, settle } from "./fakes/fakeHost";
 
 const approval = "approval needed — tap to review";
 
-/** The controller's side: a map of thread states that changes one step at a time. */
+/** The controller's side: a map of thread states whose every status change it tells. */
 class FakeAgent implements AgentQueries {
   queries: ReadonlyMap<string, QueryState> = new Map();
   private readonly listeners = new Listeners();
 
-  subscribe(listener: () => void): () => void {
+  watchStatuses(listener: () => void): () => void {
     return this.listeners.add(listener);
   }
 
