@@ -2,7 +2,7 @@
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, round-trip, flood, store, store-load, key-to-paint,
-//                status-to-paint or focus-to-list
+//                status-to-paint, status-to-tooltip or focus-to-list
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
@@ -12,6 +12,7 @@ import { benchRoundTrip } from "./roundTrip.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
+import { benchStatusToTooltip } from "./statusToTooltip.js";
 import { benchStoreAppend } from "./storeAppend.js";
 import { benchStoreLoad } from "./storeLoad.js";
 
@@ -35,6 +36,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "store-load": () => benchStoreLoad(),
   "key-to-paint": () => benchKeyToPaint(),
   "status-to-paint": () => benchStatusToPaint(),
+  "status-to-tooltip": () => benchStatusToTooltip(),
   "focus-to-list": () => benchFocusToList(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
