@@ -45,7 +45,8 @@ TEST(TrayPicture, IsA91BytePngOf22By22OpaqueGreyPixels) {
   const guint8* pixels = gdk_pixbuf_read_pixels(picture);
   for (int y = 0; y < 22; ++y) {
     for (int x = 0; x < 22; ++x) {
-      const guint8* pixel = pixels + static_cast<std::ptrdiff_t>(y) * stride + x * 4;
+      const guint8* pixel =
+          pixels + (static_cast<std::ptrdiff_t>(y) * stride) + (x * std::ptrdiff_t{4});
       const std::array<int, 4> rgba = {pixel[0], pixel[1], pixel[2], pixel[3]};
       ASSERT_EQ(rgba, (std::array<int, 4>{180, 180, 180, 255})) << "pixel " << x << ", " << y;
     }
