@@ -2,7 +2,7 @@
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
-//                key-to-paint, status-to-paint or focus-to-list
+//                key-to-paint, status-to-paint, status-to-tooltip or focus-to-list
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
@@ -13,6 +13,7 @@ import { benchRoundTrip } from "./roundTrip.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
+import { benchStatusToTooltip } from "./statusToTooltip.js";
 import { benchStoreAppend } from "./storeAppend.js";
 import { benchStoreLoad } from "./storeLoad.js";
 
@@ -37,6 +38,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "store-load": () => benchStoreLoad(),
   "key-to-paint": () => benchKeyToPaint(),
   "status-to-paint": () => benchStatusToPaint(),
+  "status-to-tooltip": () => benchStatusToTooltip(),
   "focus-to-list": () => benchFocusToList(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
