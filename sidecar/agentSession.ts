@@ -32,6 +32,7 @@ export interface SessionContext {
 }
 
 const stoppedMessage = "The user stopped the run.";
+const stopRepeatMs = 200;
 
 export class AgentSession {
   private threadId: string | null = null;
@@ -40,6 +41,8 @@ export class AgentSession {
   private readonly reports: RunReports;
   private readonly permissions: PermissionDesk;
   private closed = false;
+  // Repeats a stop until the run it stops has ended.
+  private stopping: ReturnType<typeof setInterval> | undefined;
   private firstRunListener: (() => void) | null = null;
 
   constructor(
@@ -106,10 +109,10 @@ export class AgentSession {
     }
     this.reports.markAborted();
     this.permissions.denyAll(stoppedMessage, true);
-    this.query.interrupt().catch((error: unknown) => {
-      this.context.log.note(`interrupting the agent failed: ${String(error)}`);
-      this.report(this.reports.end());
-    });
+    this.interrupt();
+    // A stop can reach the program before the prompt it stops and find nothing to interrupt:
+    // it is repeated until the run has ended.
+    this.stopping ??= setInterval(() => this.interrupt(), stopRepeatMs);
   }
 
   answerPermission(permissionId: string, decision: string): void {
@@ -131,6 +134,7 @@ export class AgentSession {
   close(): void {
     if (this.closed) return;
     this.closed = true;
+    this.stoppedOrEnded();
     this.permissions.denyAll(stoppedMessage, true);
     this.input.end();
     this.query.close();
@@ -143,6 +147,7 @@ export class AgentSession {
     } catch (error) {
       failure = error instanceof Error ? error.message : String(error);
     }
+    this.stoppedOrEnded();
     if (!this.closed) {
       this.closed = true;
       this.context.log.note(`the agent's program ended${failure ? `: ${failure}` : ""}`);
@@ -155,9 +160,23 @@ export class AgentSession {
     this.context.ended(this);
   }
 
+  private interrupt(): void {
+    this.query.interrupt().catch((error: unknown) => {
+      this.context.log.note(`interrupting the agent failed: ${String(error)}`);
+      this.report(this.reports.end());
+      this.stoppedOrEnded();
+    });
+  }
+
+  private stoppedOrEnded(): void {
+    if (this.stopping) clearInterval(this.stopping);
+    this.stopping = undefined;
+  }
+
   private onMessage(message: SDKMessage): void {
     const wasRunning = this.reports.running;
     this.report(this.reports.map(message));
+    if (!this.reports.running) this.stoppedOrEnded();
     if (wasRunning && !this.reports.running) {
       const listener = this.firstRunListener;
       this.firstRunListener = null;

@@ -6,14 +6,14 @@ import type {
   SDKMessage,
   SDKUserMessage,
 } from "@anthropic-ai/claude-agent-sdk";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { QueryStarter } from "../../sidecar/agentSession";
 import { InputQueue } from "../../sidecar/inputQueue";
 import { LocalModelRelay, localModelToolName } from "../../sidecar/localModel";
 import { Log } from "../../sidecar/output";
 import type { OutgoingMessage, SessionSettings } from "../../sidecar/protocol";
 import { Sidecar } from "../../sidecar/sidecar";
-import { assistant, result, text } from "./sdkMessages";
+import { assistant, failedResult, result, text } from "./sdkMessages";
 
 /** One started agent program: what it was given, and the messages it is made to say. */
 class FakeAgent {
@@ -91,6 +91,7 @@ function sidecar() {
   return { sidecar: instance, sent, logged, agents, ask, relay };
 }
 
+const stopped = failedResult("error_during_execution", ["interrupted"]);
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const ofThread = (sent: OutgoingMessage[], id: string) =>
   sent.filter((message) => "id" in message && message.id === id);
@@ -230,12 +231,7 @@ describe("the sidecar", () => {
     ask("t1", "hang");
     instance.handle({ type: "abort", id: "t1" });
     expect(agents[0]!.interrupts).toBe(1);
-    agents[0]!.said.push({
-      type: "result",
-      subtype: "error_during_execution",
-      is_error: true,
-      errors: ["x"],
-    } as unknown as SDKMessage);
+    agents[0]!.said.push(stopped);
     await settle();
     expect(ofThread(sent, "t1")).toEqual([
       { type: "status", id: "t1", status: "thinking" },
@@ -243,6 +239,22 @@ describe("the sidecar", () => {
     ]);
     instance.handle({ type: "abort", id: "t9" });
     expect(ofThread(sent, "t9")).toEqual([{ type: "status", id: "t9", status: "done" }]);
+  });
+
+  it("repeats a stop that found nothing to interrupt until the run has ended", async () => {
+    vi.useFakeTimers();
+    try {
+      const { sidecar: instance, agents, ask } = sidecar();
+      ask("t1", "hang");
+      instance.handle({ type: "abort", id: "t1" });
+      await vi.advanceTimersByTimeAsync(450);
+      expect(agents[0]!.interrupts).toBe(3);
+      agents[0]!.said.push(stopped);
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(agents[0]!.interrupts).toBe(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("tells a thread whose session is gone, and ends a session on end_conversation", async () => {
