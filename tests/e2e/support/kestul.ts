@@ -12,12 +12,17 @@ import { appWindowsNamed, until } from "./x11.js";
 
 const run = promisify(execFile);
 export const buildDir = resolve(import.meta.dirname, "../../../build");
-export const executable = join(buildDir, "kestul");
+/** The program with the stand-in sidecar, which plays scripted agent runs. */
+export const executable = join(buildDir, "standin", "kestul");
+/** The program as built, with the real sidecar driving the agent's program. */
+export const agentExecutable = join(buildDir, "kestul");
 
 export interface LaunchOptions {
   env?: Record<string, string>;
   // The XDG data home to run with; a fresh one when absent.
   dataHome?: string;
+  // The program to start; the one with the stand-in sidecar when absent.
+  executable?: string;
 }
 
 export const appId = "dev.kestul.Kestul";
@@ -88,7 +93,10 @@ export class Kestul {
       "WebKitWebDriver to listen",
     );
     const capabilities = new Capabilities({
-      "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
+      "webkitgtk:browserOptions": {
+        binary: options.executable ?? executable,
+        args: ["--automation"],
+      },
     });
     const driver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
     await withDeadline(driver.getSession(), 20_000, "opening the WebDriver session");
