@@ -2,7 +2,7 @@
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, round-trip, flood, store, store-load, key-to-paint,
-//                status-to-paint or focus-to-list
+//                status-to-paint, focus-to-list or submit-to-answer
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
@@ -14,6 +14,7 @@ import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
 import { benchStoreAppend } from "./storeAppend.js";
 import { benchStoreLoad } from "./storeLoad.js";
+import { benchSubmitToAnswer } from "./submitToAnswer.js";
 
 const { values } = parseArgs({
   options: { runs: { type: "string", default: "10" }, only: { type: "string" } },
@@ -36,6 +37,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "key-to-paint": () => benchKeyToPaint(),
   "status-to-paint": () => benchStatusToPaint(),
   "focus-to-list": () => benchFocusToList(),
+  "submit-to-answer": () => benchSubmitToAnswer(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);
