@@ -1,11 +1,15 @@
 #include "kestul/run.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kestul/commands.h"
 #include "kestul/config.h"
 #include "kestul/setup.h"
 #include "kestul/spotlight.h"
+#include "shell/deeplink/deep_links.h"
 #include "shell/paths/resource_paths.h"
 #include "shell/process/process_commands.h"
 
@@ -24,7 +28,9 @@ int run(int argc, char** argv) {
   shell::KeyValueStore store(shell::data_dir(config.application.id));
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
   shell::WorkerPool model_workers;
-  register_commands(app, Facilities{*resources, processes, store, secrets, model_workers});
+  shell::DeepLinks deep_links(app.events());
+  register_commands(app,
+                    Facilities{*resources, processes, store, secrets, model_workers, deep_links});
 
   app.on_setup([](shell::Application& app) { return setup(app); });
   // The page saves a while after its last change; whatever it changed since is saved on the
@@ -33,6 +39,10 @@ int run(int argc, char** argv) {
       [&store](std::function<void()> finished) { store.save_changed(std::move(finished)); });
   // Launching the program again while it runs shows or hides the window, like the shortcut.
   app.on_reopen([](shell::Application& app) { toggle_spotlight(app); });
+  // Opened with "kestul:" URLs, the program records them for the page and shows no change.
+  app.on_open([&deep_links](shell::Application& /*app*/, std::vector<std::string> urls) {
+    deep_links.opened(std::move(urls));
+  });
   return app.run(argc, argv);
 }
 

@@ -21,8 +21,10 @@ export interface LaunchOptions {
   env?: Record<string, string>;
   // The XDG data home to run with; a fresh one when absent.
   dataHome?: string;
-  // The program to start; the one with the stand-in sidecar when absent.
+  // The program to start (the one with the stand-in sidecar when absent), and its arguments
+  // after "--automation".
   executable?: string;
+  args?: string[];
 }
 
 export const appId = "dev.kestul.Kestul";
@@ -95,7 +97,7 @@ export class Kestul {
     const capabilities = new Capabilities({
       "webkitgtk:browserOptions": {
         binary: options.executable ?? executable,
-        args: ["--automation"],
+        args: ["--automation", ...(options.args ?? [])],
       },
     });
     const driver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
