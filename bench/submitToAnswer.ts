@@ -89,6 +89,6 @@ export async function benchSubmitToAnswer(): Promise<void> {
       goalMs,
     );
   } finally {
-    modelApi.stop();
+    await modelApi.stop();
   }
 }

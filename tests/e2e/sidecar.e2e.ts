@@ -74,7 +74,7 @@ describe("the real sidecar", () => {
   });
   afterAll(async () => {
     await app?.close();
-    modelApi?.stop();
+    await modelApi?.stop();
     await keyring.clear("session_token");
   });
 
@@ -206,6 +206,21 @@ describe("the real sidecar", () => {
       await untilIdle();
     } finally {
       await modelApi.reset();
+    }
+  });
+
+  it("tells where the service was looked for when nothing answers there", async () => {
+    await newThread();
+    await modelApi.stop();
+    try {
+      await ask(app, "hello, anyone?");
+      const shown = await untilRows(app, (all) => all.at(-1)?.kind === "error", "the error row");
+      expect(shown.at(-1)!.text).toMatch(
+        /^the agent cannot reach the kestul service at http:\/\/127\.0\.0\.1:8787 — check that the service runs there: /,
+      );
+      await untilIdle();
+    } finally {
+      modelApi = await ModelApi.start();
     }
   });
 

@@ -2,6 +2,7 @@
 // model API answers there itself, under the path of the service's agent proxy; this is the one
 // place that says where the agent's model requests go.
 import type { ChildProcess } from "node:child_process";
+import { once } from "node:events";
 import { resolve } from "node:path";
 import { startListening } from "./listening.js";
 import { serviceUrl } from "./service.js";
@@ -39,8 +40,11 @@ export class ModelApi {
     await this.control("reset", {});
   }
 
-  stop(): void {
+  /** Ends the stand-in; resolves once its port is free again. */
+  async stop(): Promise<void> {
+    const exited = once(this.child, "exit");
     this.child.kill();
+    await exited;
   }
 
   private async control(name: string, body?: unknown): Promise<unknown> {
