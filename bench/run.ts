@@ -2,7 +2,8 @@
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
-//                key-to-paint, status-to-paint, status-to-tooltip or focus-to-list
+//                key-to-paint, status-to-paint, status-to-tooltip, focus-to-list or
+//                submit-to-answer
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
@@ -16,6 +17,7 @@ import { benchStatusToPaint } from "./statusToPaint.js";
 import { benchStatusToTooltip } from "./statusToTooltip.js";
 import { benchStoreAppend } from "./storeAppend.js";
 import { benchStoreLoad } from "./storeLoad.js";
+import { benchSubmitToAnswer } from "./submitToAnswer.js";
 
 const { values } = parseArgs({
   options: { runs: { type: "string", default: "10" }, only: { type: "string" } },
@@ -40,6 +42,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "status-to-paint": () => benchStatusToPaint(),
   "status-to-tooltip": () => benchStatusToTooltip(),
   "focus-to-list": () => benchFocusToList(),
+  "submit-to-answer": () => benchSubmitToAnswer(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);

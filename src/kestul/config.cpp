@@ -57,7 +57,7 @@ Configuration make_configuration() {
   config.spawnable_programs = {{
       .program = "binaries/runtime",
       .arguments = {"resources/sidecar.mjs"},
-      .environment = {{"KESTUL_CLAUDE_CLI_PATH", "resources/claude-code/cli.js"}},
+      .environment = {{"KESTUL_CLAUDE_CLI_PATH", "resources/claude-code/claude"}},
   }};
   return config;
 }

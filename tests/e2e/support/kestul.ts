@@ -12,13 +12,17 @@ import { appWindowsNamed, until } from "./x11.js";
 
 const run = promisify(execFile);
 export const buildDir = resolve(import.meta.dirname, "../../../build");
-export const executable = join(buildDir, "kestul");
+/** The program with the stand-in sidecar, which plays scripted agent runs. */
+export const executable = join(buildDir, "standin", "kestul");
+/** The program as built, with the real sidecar driving the agent's program. */
+export const agentExecutable = join(buildDir, "kestul");
 
 export interface LaunchOptions {
   env?: Record<string, string>;
   // The XDG data home to run with; a fresh one when absent.
   dataHome?: string;
-  // The program to start (the built one when absent), and its arguments after "--automation".
+  // The program to start (the one with the stand-in sidecar when absent), and its arguments
+  // after "--automation".
   executable?: string;
   args?: string[];
   // Where to write the program's exit status when it ends.
