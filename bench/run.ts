@@ -2,7 +2,8 @@
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
-//                key-to-paint, status-to-paint, focus-to-list, shortcut or capture
+//                key-to-paint, status-to-paint, status-to-tooltip, focus-to-list,
+//                submit-to-answer, shortcut or capture
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
@@ -14,8 +15,10 @@ import { benchCaptureToPng, benchShortcutToWindow } from "./shortcuts.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
+import { benchStatusToTooltip } from "./statusToTooltip.js";
 import { benchStoreAppend } from "./storeAppend.js";
 import { benchStoreLoad } from "./storeLoad.js";
+import { benchSubmitToAnswer } from "./submitToAnswer.js";
 
 const { values } = parseArgs({
   options: { runs: { type: "string", default: "10" }, only: { type: "string" } },
@@ -38,7 +41,9 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "store-load": () => benchStoreLoad(),
   "key-to-paint": () => benchKeyToPaint(),
   "status-to-paint": () => benchStatusToPaint(),
+  "status-to-tooltip": () => benchStatusToTooltip(),
   "focus-to-list": () => benchFocusToList(),
+  "submit-to-answer": () => benchSubmitToAnswer(),
   shortcut: () => benchShortcutToWindow(),
   capture: () => benchCaptureToPng(),
 };

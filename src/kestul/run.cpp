@@ -24,19 +24,23 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "error while building application: %s\n", resources.error().c_str());
     return 101;
   }
+  // Outlives the application, whose workers may still be showing a notification.
+  const shell::Notifications notifications(config.application.product_name);
   shell::Application app(config.application);
+  shell::Tray tray(config.application.id);
   shell::ProcessFacility processes(*resources, config.spawnable_programs,
                                    shell::process_event_sink(app.events()));
   shell::KeyValueStore store(shell::data_dir(config.application.id));
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
   shell::WorkerPool model_workers;
   shell::DeepLinks deep_links(app.events());
-  register_commands(app,
-                    Facilities{*resources, processes, store, secrets, model_workers, deep_links});
+  register_commands(app, Facilities{*resources, processes, store, secrets, model_workers,
+                                    deep_links, tray, notifications});
 
   Screenshots screenshots(app);
   Shortcuts shortcuts(screenshots);
-  app.on_setup([&shortcuts](shell::Application& app) { return setup(app, shortcuts); });
+  app.on_setup(
+      [&tray, &shortcuts](shell::Application& app) { return setup(app, tray, shortcuts); });
   // The page saves a while after its last change; whatever it changed since is saved on the
   // way out, so nothing the user saw is lost.
   app.on_before_quit(

@@ -1,10 +1,14 @@
 #include "kestul/setup.h"
 
 #include "kestul/spotlight.h"
+#include "kestul/tray.h"
 
 namespace kestul {
 
-shell::Status setup(shell::Application& app, Shortcuts& shortcuts) {
+shell::Status setup(shell::Application& app, shell::Tray& tray, Shortcuts& shortcuts) {
+  if (shell::Status added = setup_tray(app, tray); !added) {
+    return added;
+  }
   if (shell::Status registered = shortcuts.start(app); !registered) {
     return registered;
   }

@@ -3,10 +3,13 @@
 #include "kestul/shortcuts.h"
 #include "shell/app/application.h"
 #include "shell/core/result.h"
+#include "shell/tray/tray.h"
 
 namespace kestul {
 
-// Runs once the window exists, before the first user event.
-shell::Status setup(shell::Application& app, Shortcuts& shortcuts);
+// Runs once the window exists, before the first user event: puts the icon into `tray`,
+// registers the two global shortcuts, then places the window and hides it whenever it loses
+// the focus.
+shell::Status setup(shell::Application& app, shell::Tray& tray, Shortcuts& shortcuts);
 
 }  // namespace kestul

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { BusPeer } from "./support/busPeer.js";
 import { clearRecorded, recordEvents, recordedUntilNow, type HostEvent } from "./support/events.js";
 import * as keyring from "./support/keyring.js";
 import { Kestul, type LaunchOptions } from "./support/kestul.js";
@@ -19,7 +20,6 @@ import {
 } from "./support/otherPrograms.js";
 import { count, untilHome } from "./support/page.js";
 import { Program } from "./support/processes.js";
-import { ShortcutsPortal } from "./support/shortcutsPortal.js";
 import { focusedWindow, geometry, pressKeys, until, type Geometry } from "./support/x11.js";
 
 const run = promisify(execFile);
@@ -257,12 +257,15 @@ describe("a combination that another program holds", () => {
 });
 
 describe("in a Wayland session with the desktop portal", () => {
-  let portal: ShortcutsPortal;
+  let portal: BusPeer;
   let app: Kestul;
   let window: string;
+  // "ID TRIGGER" of each shortcut bound so far.
+  const bound = () =>
+    portal.lines().flatMap((line) => (line.startsWith("bound ") ? [line.slice(6)] : []));
 
   beforeAll(async () => {
-    portal = await ShortcutsPortal.start();
+    portal = await BusPeer.start("global_shortcuts_portal.py");
     app = await launchSignedIn({ env: { XDG_SESSION_TYPE: "wayland" } });
     window = await app.window();
   });
@@ -273,11 +276,11 @@ describe("in a Wayland session with the desktop portal", () => {
 
   it("binds both shortcuts through the portal, and grabs no keys of its own", async () => {
     await until(
-      async () => portal.bound(),
-      (bound) => bound.length === 2,
+      async () => bound(),
+      (shortcuts) => shortcuts.length === 2,
       "both shortcuts bound",
     );
-    expect(portal.bound()).toEqual(["toggle SUPER+SHIFT+space", "capture SUPER+SHIFT+j"]);
+    expect(bound()).toEqual(["toggle SUPER+SHIFT+space", "capture SUPER+SHIFT+j"]);
     const held = await holdKeys("space", "super", "shift");
     await held.release();
     expect(held.grabbed).toBe(true);
@@ -285,9 +288,9 @@ describe("in a Wayland session with the desktop portal", () => {
 
   it("toggles the window when the portal says the shortcut was pressed", async () => {
     await untilFocused(window);
-    portal.activate("toggle");
+    portal.send("activate toggle");
     await untilHidden(window);
-    portal.activate("toggle");
+    portal.send("activate toggle");
     await untilShown(window);
     await untilFocused(window);
   });

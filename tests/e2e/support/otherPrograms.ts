@@ -4,7 +4,8 @@ import { execFile, spawn } from "node:child_process";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { buildDir } from "./kestul.js";
-import { ended, printed } from "./processes.js";
+import { ended } from "./busPeer.js";
+import { printed } from "./processes.js";
 import { until, windowsNamed } from "./x11.js";
 
 const run = promisify(execFile);

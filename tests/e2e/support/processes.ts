@@ -88,14 +88,6 @@ export function printed(child: ChildProcess): () => string {
   return () => text;
 }
 
-/** Ends a child the test started, and waits until it has. */
-export async function ended(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise((resolveExit) => child.once("exit", resolveExit));
-  child.kill("SIGTERM");
-  await exited;
-}
-
 // The real executable started directly, as a user's launcher starts it.
 export class Program {
   readonly output: string[] = [];

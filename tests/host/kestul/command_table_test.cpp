@@ -46,7 +46,10 @@ TEST(CommandTable, MatchesThePagesListBothWays) {
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
   shell::WorkerPool model_workers;
   const shell::DeepLinks deep_links(app.events());
-  register_commands(app, Facilities{scratch, processes, store, secrets, model_workers, deep_links});
+  shell::Tray tray(config.application.id);
+  const shell::Notifications notifications(config.application.product_name);
+  register_commands(app, Facilities{scratch, processes, store, secrets, model_workers, deep_links,
+                                    tray, notifications});
 
   const std::set<std::string> page = page_command_names();
   ASSERT_FALSE(page.empty());
