@@ -6,6 +6,7 @@
 #include "kestul/config.h"
 #include "kestul/setup.h"
 #include "kestul/spotlight.h"
+#include "kestul/update_check.h"
 #include "shell/paths/resource_paths.h"
 #include "shell/process/process_commands.h"
 
@@ -26,7 +27,10 @@ int run(int argc, char** argv) {
   shell::WorkerPool model_workers;
   register_commands(app, Facilities{*resources, processes, store, secrets, model_workers});
 
-  app.on_setup([](shell::Application& app) { return setup(app); });
+  // The tree the program runs from is the one an update replaces, if it is an installed one.
+  config.updater.install_dir = *resources;
+  UpdateCheck update_check(config.updater);
+  app.on_setup([&update_check](shell::Application& app) { return setup(app, update_check); });
   // The page saves a while after its last change; whatever it changed since is saved on the
   // way out, so nothing the user saw is lost.
   app.on_before_quit(

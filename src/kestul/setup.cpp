@@ -4,7 +4,8 @@
 
 namespace kestul {
 
-shell::Status setup(shell::Application& app) {
+shell::Status setup(shell::Application& app, UpdateCheck& update_check) {
+  update_check.start();  // off the main thread; nothing here waits for it
   shell::Window* window = app.window(kMainWindow);
   if (window == nullptr) {
     return shell::Status::failure("the window \"main\" does not exist");
