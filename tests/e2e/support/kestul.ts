@@ -16,6 +16,8 @@ export const executable = join(buildDir, "kestul");
 
 export interface LaunchOptions {
   env?: Record<string, string>;
+  // The program to start; the build tree's when absent.
+  executable?: string;
   // The XDG data home to run with; a fresh one when absent.
   dataHome?: string;
 }
@@ -88,7 +90,10 @@ export class Kestul {
       "WebKitWebDriver to listen",
     );
     const capabilities = new Capabilities({
-      "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
+      "webkitgtk:browserOptions": {
+        binary: options.executable ?? executable,
+        args: ["--automation"],
+      },
     });
     const driver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
     await withDeadline(driver.getSession(), 20_000, "opening the WebDriver session");

@@ -24,10 +24,10 @@ class ArchiveUnpack : public testing::Test {
  protected:
   ArchiveUnpack() { std::filesystem::create_directory(tree_); }
 
-  Status unpack(const std::vector<Entry>& entries, std::stop_token stop = {}) {
+  Status unpack(const std::vector<Entry>& entries, const std::stop_token& stop = {}) {
     updater_test::write_archive(archive_, entries);
     const FileDescriptor fd(::open(archive_.c_str(), O_RDONLY | O_CLOEXEC));
-    return unpack_archive(fd.get(), tree_, std::move(stop));
+    return unpack_archive(fd.get(), tree_, stop);
   }
 
   facilities_test::TempDir dir_;
@@ -106,14 +106,14 @@ TEST_F(ArchiveUnpack, RefusesWhatWouldReachOutsideTheTree) {
             "the archive's entry \"" + absolute + "\" lies outside the tree"},
            {"link to an absolute place",
             {symlink("etc", "/etc")},
-            "the archive's link \"etc\" to \"/etc\" does not lead to a place inside the tree"},
+            R"(the archive's link "etc" to "/etc" does not lead to a place inside the tree)"},
            {"link upwards",
             {file("bin/program", "p"), symlink("bin/up", "../../outside")},
             "the archive's link \"bin/up\" to \"../../outside\" does not lead to a place inside "
             "the tree"},
            {"link upwards to nothing yet",
             {symlink("up", "../not-yet")},
-            "the archive's link \"up\" to \"../not-yet\" does not lead to a place inside the tree"},
+            R"(the archive's link "up" to "../not-yet" does not lead to a place inside the tree)"},
            {"link upwards through another link",
             {symlink("b", "."), symlink("c", "b/../outside")},
             "the archive's link \"c\" to \"b/../outside\" does not lead to a place inside the "
@@ -130,7 +130,7 @@ TEST_F(ArchiveUnpack, RefusesWhatWouldReachOutsideTheTree) {
             "tree"},
            {"hard link to an absolute place",
             {hardlink("hard", "/etc/passwd")},
-            "the archive's entry \"hard\" is a hard link to \"/etc/passwd\", outside the tree"},
+            R"(the archive's entry "hard" is a hard link to "/etc/passwd", outside the tree)"},
            {"pipe",
             {Entry{"pipe", Entry::Kind::fifo, "", 0644}},
             "the archive's entry \"pipe\" is a device file, pipe or socket"},

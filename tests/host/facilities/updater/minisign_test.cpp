@@ -53,7 +53,8 @@ class Minisign : public testing::Test {
  protected:
   Minisign() { write_bytes(data_file_, data_); }
 
-  Result<std::string> verify(const std::string& signature, const std::string& data) const {
+  [[nodiscard]] Result<std::string> verify(const std::string& signature,
+                                           const std::string& data) const {
     const Result<MinisignKey> key = read_minisign_key(key_.public_key);
     EXPECT_TRUE(key.ok()) << key.error();
     return verify_minisign(
@@ -88,14 +89,14 @@ TEST_F(Minisign, AcceptsCarriageReturnsAndNoFinalLineFeed) {
 
 class MinisignRefusals : public Minisign {
  protected:
-  std::string other_signature(const std::string& comment, const KeyPair& key,
-                              bool legacy = false) const {
+  [[nodiscard]] std::string other_signature(const std::string& comment, const KeyPair& key,
+                                            bool legacy = false) const {
     const std::filesystem::path other = dir_.path() / "other-data";
     write_bytes(other, "other bytes");
     return sign(key, other, comment, legacy);
   }
 
-  std::string key_id(const KeyPair& key) const {
+  static std::string key_id(const KeyPair& key) {
     return lines_of(unbase64(key.public_key))[0].substr(
         sizeof("untrusted comment: minisign public key ") - 1);
   }
