@@ -1,11 +1,12 @@
 // Runs the benchmarks on the display and session bus that scripts/bench opened, and prints
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
-//   --only NAME  one benchmark: startup, round-trip, flood, store, store-load, key-to-paint,
-//                status-to-paint or focus-to-list
+//   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
+//                key-to-paint, status-to-paint or focus-to-list
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
+import { benchHiddenFootprint } from "./hiddenFootprint.js";
 import { benchKeyToPaint } from "./keyToPaint.js";
 import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
@@ -29,6 +30,7 @@ console.log(`kestul benchmarks, build type "${kestulBuildType()}", on ${machine(
 
 const benchmarks: Record<string, () => Promise<void>> = {
   startup: () => benchStartup(runs),
+  hidden: () => benchHiddenFootprint(),
   "round-trip": () => benchRoundTrip(1_000),
   flood: () => benchSidecarFlood(),
   store: () => benchStoreAppend(),

@@ -9,6 +9,7 @@ import { ConversationStore } from "./session/conversationStore";
 import { QueryController } from "./session/queryController";
 import { spawnSidecar } from "./session/sidecarChannel";
 import { systemTimers } from "./session/timers";
+import { afterFirstScreen } from "./afterFirstScreen";
 
 export interface App {
   controller: QueryController;
@@ -73,9 +74,11 @@ export function startApp(): App {
   });
   model.start();
 
-  void controller.start();
   void store.start();
   void account.start();
+  // The agent's runtime is not needed to paint the first screen; started once that screen is
+  // on view, it no longer competes with WebKit's own start for the cores.
+  const stopWaiting = afterFirstScreen(model, () => void controller.start());
 
   return {
     controller,
@@ -83,6 +86,7 @@ export function startApp(): App {
     account,
     model,
     tearDown() {
+      stopWaiting();
       model.dispose();
       account.dispose();
       store.dispose();

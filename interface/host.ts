@@ -32,6 +32,7 @@ export const commandNames = [
   "process|write",
   "process|kill",
   "shell|open",
+  "deep-link|get_current",
   "store|load",
   "store|get",
   "store|set",
@@ -191,6 +192,11 @@ export function onDragDrop(handler: EventHandler<DragDropPayload>): Promise<Unli
   return listen("drag-drop", handler);
 }
 
+/** The "kestul:" URLs the program was just opened with; the program shows no change for them. */
+export function onDeepLinkOpened(handler: EventHandler<string[]>): Promise<Unlisten> {
+  return listen("deep-link-opened", handler);
+}
+
 // ---- host commands ----
 
 export async function resizeWindow(height: number): Promise<void> {
@@ -335,6 +341,14 @@ export async function killProcess(pid: number): Promise<void> {
 
 export async function openUrl(url: string): Promise<void> {
   await invoke("shell|open", { url });
+}
+
+// ---- deep links ----
+
+/** The "kestul:" URLs the program was last opened with, or null; an opening that started the
+ * program came before the page could listen, and is read here. */
+export function deepLinkCurrent(): Promise<string[] | null> {
+  return invoke("deep-link|get_current");
 }
 
 // ---- key-value file store (files by plain name in the application's data directory) ----

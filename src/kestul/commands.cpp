@@ -3,6 +3,7 @@
 #include "kestul/host_commands.h"
 #include "kestul/local_llm/commands.h"
 #include "kestul/spotlight.h"
+#include "shell/deeplink/deep_link_commands.h"
 #include "shell/events/event_commands.h"
 #include "shell/opener/opener_commands.h"
 #include "shell/paths/path_commands.h"
@@ -22,6 +23,7 @@ void register_commands(shell::Application& app, const Facilities& facilities) {
   shell::register_path_commands(table, facilities.resources);
   shell::register_store_commands(table, facilities.store);
   shell::register_secret_commands(table, facilities.secrets);
+  shell::register_deep_link_commands(table, facilities.deep_links);
   register_window_host_commands(app);
   local_llm::register_local_llm_commands(table, facilities.model_workers);
 }

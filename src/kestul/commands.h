@@ -4,6 +4,7 @@
 
 #include "shell/app/application.h"
 #include "shell/core/worker_pool.h"
+#include "shell/deeplink/deep_links.h"
 #include "shell/process/process_facility.h"
 #include "shell/secrets/secret_store.h"
 #include "shell/store/key_value_store.h"
@@ -17,6 +18,7 @@ struct Facilities {
   shell::KeyValueStore& store;
   const shell::SecretStore& secrets;
   shell::WorkerPool& model_workers;  // on-device model generations, which block
+  const shell::DeepLinks& deep_links;
 };
 
 // Every command the page may call, in one place: the shell's facilities and kestul's own.

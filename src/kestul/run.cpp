@@ -1,12 +1,16 @@
 #include "kestul/run.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kestul/commands.h"
 #include "kestul/config.h"
 #include "kestul/setup.h"
 #include "kestul/spotlight.h"
 #include "kestul/update_check.h"
+#include "shell/deeplink/deep_links.h"
 #include "shell/paths/resource_paths.h"
 #include "shell/process/process_commands.h"
 
@@ -25,7 +29,9 @@ int run(int argc, char** argv) {
   shell::KeyValueStore store(shell::data_dir(config.application.id));
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
   shell::WorkerPool model_workers;
-  register_commands(app, Facilities{*resources, processes, store, secrets, model_workers});
+  shell::DeepLinks deep_links(app.events());
+  register_commands(app,
+                    Facilities{*resources, processes, store, secrets, model_workers, deep_links});
 
   // The tree the program runs from is the one an update replaces, if it is an installed one.
   config.updater.install_dir = *resources;
@@ -37,6 +43,10 @@ int run(int argc, char** argv) {
       [&store](std::function<void()> finished) { store.save_changed(std::move(finished)); });
   // Launching the program again while it runs shows or hides the window, like the shortcut.
   app.on_reopen([](shell::Application& app) { toggle_spotlight(app); });
+  // Opened with "kestul:" URLs, the program records them for the page and shows no change.
+  app.on_open([&deep_links](shell::Application& /*app*/, std::vector<std::string> urls) {
+    deep_links.opened(std::move(urls));
+  });
   return app.run(argc, argv);
 }
 

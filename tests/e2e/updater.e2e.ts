@@ -7,6 +7,7 @@ import {
   readdirSync,
   readFileSync,
   readlinkSync,
+  realpathSync,
   rmSync,
   statSync,
   writeFileSync,
@@ -16,7 +17,8 @@ import { dirname, join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { buildDir, executable, Kestul } from "./support/kestul.js";
-import { installBuild, makeRelease, ReleaseServer } from "./support/releases.js";
+import { installForUser, type Installed } from "./support/install.js";
+import { makeRelease, ReleaseServer } from "./support/releases.js";
 import { until } from "./support/x11.js";
 
 const run = promisify(execFile);
@@ -67,19 +69,23 @@ describe("the update check at start", () => {
     app = await Kestul.launch();
     await app.window();
     const [line] = await updaterLinesOnceThere(app);
-    expect(line).toMatch(/^\[updater\] check failed: http:\/\/127\.0\.0\.1:8787\/api\/releases\/latest\?target=linux&.*: /);
+    expect(line).toMatch(
+      /^\[updater\] check failed: http:\/\/127\.0\.0\.1:8787\/api\/releases\/latest\?target=linux&.*: /,
+    );
     expect((await app.call("path|resource_dir")).ok).toBe(true);
     expect(updaterLines(app)).toHaveLength(1);
   });
 });
 
 describe("a newer release", () => {
+  let installed: Installed;
   let tree: string;
   let released: string;
   let served: string;
 
   beforeAll(async () => {
-    tree = await installBuild(folder("installed"));
+    installed = await installForUser();
+    tree = dirname(realpathSync(installed.executable));
     // The release differs from the installed tree in its marker, so the swap shows.
     released = join(folder("release"), "kestul");
     cpSync(tree, released, { recursive: true, verbatimSymlinks: true });
@@ -87,6 +93,7 @@ describe("a newer release", () => {
     served = folder("served");
     await makeRelease(released, "0.0.4", served);
   }, 240_000);
+  afterAll(() => installed.remove());
 
   it("replaces the installed tree while the running program goes on, and starts next time", async () => {
     server = await ReleaseServer.start(served);

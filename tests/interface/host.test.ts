@@ -128,6 +128,13 @@ describe("typed commands", () => {
       { url: "https://example.org/x" },
       null,
     ],
+    [
+      "deepLinkCurrent",
+      () => host.deepLinkCurrent(),
+      "deep-link|get_current",
+      {},
+      ["kestul://open?x=1"],
+    ],
     ["storeLoad", () => host.storeLoad("c.json"), "store|load", { path: "c.json" }, null],
     [
       "storeHas",
@@ -301,6 +308,7 @@ describe("events", () => {
     }),
     listenerCase("drag-drop", host.onDragDrop, { type: "drop", paths: ["/tmp/a b.txt", "/u/ç"] }),
     listenerCase("window-focus", host.onWindowFocus, { focused: false }),
+    listenerCase("deep-link-opened", host.onDeepLinkOpened, ["kestul://a", "kestul:b"]),
   ];
   it.each(typedListeners)(
     "listens for $event by its event name",

@@ -16,10 +16,11 @@ export const executable = join(buildDir, "kestul");
 
 export interface LaunchOptions {
   env?: Record<string, string>;
-  // The program to start; the build tree's when absent.
-  executable?: string;
   // The XDG data home to run with; a fresh one when absent.
   dataHome?: string;
+  // The program to start (the built one when absent), and its arguments after "--automation".
+  executable?: string;
+  args?: string[];
 }
 
 export const appId = "dev.kestul.Kestul";
@@ -92,7 +93,7 @@ export class Kestul {
     const capabilities = new Capabilities({
       "webkitgtk:browserOptions": {
         binary: options.executable ?? executable,
-        args: ["--automation"],
+        args: ["--automation", ...(options.args ?? [])],
       },
     });
     const driver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);

@@ -2,29 +2,27 @@
 // ServiceBaseUrl names by the tests' loopback release server.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
-import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
-import { buildDir } from "./kestul.js";
 import { serviceUrl } from "./service.js";
 
 const run = promisify(execFile);
 const root = resolve(import.meta.dirname, "../../..");
-export const releaseKey = join(root, "tests/updates/local.key");
-
-// The build installed under `prefix` with `cmake --install`; the install tree's path.
-export async function installBuild(prefix: string): Promise<string> {
-  await run("cmake", ["--install", buildDir, "--prefix", prefix]);
-  const cache = readFileSync(join(buildDir, "CMakeCache.txt"), "utf8");
-  const libdir = /^CMAKE_INSTALL_LIBDIR:\w+=(.*)$/m.exec(cache)![1]!;
-  return join(prefix, libdir, "kestul");
-}
+const releaseKey = join(root, "tests/updates/local.key");
 
 // A release of `tree` as `version` into `out`, made by the release tool with the local key.
 export async function makeRelease(tree: string, version: string, out: string): Promise<void> {
   await run(join(root, "scripts/release"), [
-    "--tree", tree, "--version", version, "--key", releaseKey, "--url-base", serviceUrl,
-    "--out", out,
+    "--tree",
+    tree,
+    "--version",
+    version,
+    "--key",
+    releaseKey,
+    "--url-base",
+    serviceUrl,
+    "--out",
+    out,
   ]);
 }
 
