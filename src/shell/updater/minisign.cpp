@@ -68,15 +68,15 @@ Result<std::vector<std::string_view>> file_lines(std::string_view text, std::siz
   return lines;
 }
 
-// As minisign writes key ids: the eight bytes as one little-endian number in hex.
+// As minisign writes key ids: the eight bytes as one little-endian number, in hex.
 std::string key_id_text(const unsigned char* id) {
-  std::string text;
+  unsigned long long number = 0;
   for (std::size_t i = kKeyIdSize; i > 0; --i) {
-    std::array<char, 3> digits{};
-    std::snprintf(digits.data(), digits.size(), "%02X", id[i - 1]);
-    text += digits.data();
+    number = (number << 8U) | id[i - 1];
   }
-  return text;
+  std::array<char, 2 * kKeyIdSize + 1> digits{};
+  std::snprintf(digits.data(), digits.size(), "%llX", number);
+  return digits.data();
 }
 
 std::string_view algorithm_of(const std::vector<unsigned char>& bytes) {
