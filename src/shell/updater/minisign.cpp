@@ -41,29 +41,32 @@ Result<std::vector<unsigned char>> decode_base64(std::string_view text, std::siz
   return bytes;
 }
 
-// The lines of a small file: split at line feeds, without carriage returns, with no empty
-// line after the last line feed.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
+// The lines of a minisign file given as base64 text: `count` lines, the first an untrusted
+// comment, each without its line feed or carriage return.
+Result<std::vector<std::string>> read_file(std::string_view file_base64, std::size_t count,
+                                           const std::string& what) {
+  using Lines = Result<std::vector<std::string>>;
+  if (Status started = ready(); !started) {
+    return Lines::failure(started.error());
+  }
+  const Result<std::vector<unsigned char>> file = decode_base64(file_base64, 0, what);
+  if (!file) {
+    return Lines::failure(file.error());
+  }
+  std::vector<std::string> lines;
+  std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
   while (!text.empty()) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     std::string_view line = text.substr(0, end);
     if (line.ends_with('\r')) {
       line.remove_suffix(1);
     }
-    lines.push_back(line);
+    lines.emplace_back(line);
     text.remove_prefix(std::min(end + 1, text.size()));
   }
-  return lines;
-}
-
-Result<std::vector<std::string_view>> file_lines(std::string_view text, std::size_t count,
-                                                 const std::string& what) {
-  std::vector<std::string_view> lines = lines_of(text);
   if (lines.size() != count || !lines.front().starts_with(kUntrustedPrefix)) {
-    return Result<std::vector<std::string_view>>::failure(
-        what + " does not have the " + std::to_string(count) +
-        " lines of a minisign file, the first an untrusted comment");
+    return Lines::failure(what + " does not have the " + std::to_string(count) +
+                          " lines of a minisign file, the first an untrusted comment");
   }
   return lines;
 }
@@ -87,16 +90,7 @@ std::string_view algorithm_of(const std::vector<unsigned char>& bytes) {
 
 Result<MinisignKey> read_minisign_key(std::string_view key_file_base64) {
   using Read = Result<MinisignKey>;
-  if (Status started = ready(); !started) {
-    return Read::failure(started.error());
-  }
-  const Result<std::vector<unsigned char>> file =
-      decode_base64(key_file_base64, 0, "the public key");
-  if (!file) {
-    return Read::failure(file.error());
-  }
-  const std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
-  const Result<std::vector<std::string_view>> lines = file_lines(text, 2, "the public key");
+  const Result<std::vector<std::string>> lines = read_file(key_file_base64, 2, "the public key");
   if (!lines) {
     return Read::failure(lines.error());
   }
@@ -119,20 +113,12 @@ Result<std::string> verify_minisign(std::span<const unsigned char> data,
                                     std::string_view signature_file_base64,
                                     const MinisignKey& key) {
   using Verified = Result<std::string>;
-  if (Status started = ready(); !started) {
-    return Verified::failure(started.error());
-  }
-  const Result<std::vector<unsigned char>> file =
-      decode_base64(signature_file_base64, 0, "the signature");
-  if (!file) {
-    return Verified::failure(file.error());
-  }
-  const std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
-  const Result<std::vector<std::string_view>> lines = file_lines(text, 4, "the signature");
+  const Result<std::vector<std::string>> lines =
+      read_file(signature_file_base64, 4, "the signature");
   if (!lines) {
     return Verified::failure(lines.error());
   }
-  const std::string_view trusted_line = (*lines)[2];
+  const std::string& trusted_line = (*lines)[2];
   if (!trusted_line.starts_with(kTrustedPrefix)) {
     return Verified::failure("the signature's third line is not a trusted comment");
   }
