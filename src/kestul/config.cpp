@@ -59,6 +59,15 @@ Configuration make_configuration() {
       .arguments = {"resources/sidecar.mjs"},
       .environment = {{"KESTUL_CLAUDE_CLI_PATH", "resources/claude-code/claude"}},
   }};
+  config.updater = {
+      .endpoint = config.service_base_url +
+                  "/api/releases/latest?target={{target}}&arch={{arch}}"
+                  "&current_version={{current_version}}",
+      .current_version = app.version,
+      .public_key = build::kUpdatePublicKey,
+      .install_dir = {},
+      .install_marker = build::kInstallMarker,
+  };
   return config;
 }
 

@@ -11,6 +11,7 @@
 #include "kestul/setup.h"
 #include "kestul/shortcuts.h"
 #include "kestul/spotlight.h"
+#include "kestul/update_check.h"
 #include "shell/deeplink/deep_links.h"
 #include "shell/paths/resource_paths.h"
 #include "shell/process/process_commands.h"
@@ -39,8 +40,12 @@ int run(int argc, char** argv) {
 
   Screenshots screenshots(app);
   Shortcuts shortcuts(screenshots);
-  app.on_setup(
-      [&tray, &shortcuts](shell::Application& app) { return setup(app, tray, shortcuts); });
+  // The tree the program runs from is the one an update replaces, if it is an installed one.
+  config.updater.install_dir = *resources;
+  UpdateCheck update_check(config.updater);
+  app.on_setup([&tray, &update_check, &shortcuts](shell::Application& app) {
+    return setup(app, tray, update_check, shortcuts);
+  });
   // The page saves a while after its last change; whatever it changed since is saved on the
   // way out, so nothing the user saw is lost.
   app.on_before_quit(

@@ -5,10 +5,12 @@
 
 namespace kestul {
 
-shell::Status setup(shell::Application& app, shell::Tray& tray, Shortcuts& shortcuts) {
+shell::Status setup(shell::Application& app, shell::Tray& tray, UpdateCheck& update_check,
+                    Shortcuts& shortcuts) {
   if (shell::Status added = setup_tray(app, tray); !added) {
     return added;
   }
+  update_check.start();  // off the main thread; nothing here waits for it
   if (shell::Status registered = shortcuts.start(app); !registered) {
     return registered;
   }
