@@ -16,7 +16,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { buildDir, executable, Kestul } from "./support/kestul.js";
+import { executable, Kestul } from "./support/kestul.js";
 import { installForUser, type Installed } from "./support/install.js";
 import { makeRelease, ReleaseServer } from "./support/releases.js";
 import { until } from "./support/x11.js";
@@ -131,7 +131,7 @@ describe("a newer release", () => {
     app = await Kestul.launch();
     expect(await updaterLinesOnceThere(app, 2)).toEqual([
       "[updater] 0.0.4 available (current 0.0.3), installing",
-      `[updater] install failed: ${buildDir} is not an installed tree (it holds no installed-tree), and only an installed tree is replaced`,
+      `[updater] install failed: ${dirname(executable)} is not an installed tree (it holds no installed-tree), and only an installed tree is replaced`,
     ]);
     expect(statSync(executable).ino).toBe(before);
   });
