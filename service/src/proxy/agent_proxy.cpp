@@ -1,0 +1,203 @@
+#include "proxy/agent_proxy.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "auth/auth_routes.h"
+#include "http/answers.h"
+
+namespace service {
+namespace {
+
+constexpr std::string_view kPrefix = "/api/agent";
+
+// Headers of the agent's request that reach the upstream; its credentials never do.
+constexpr std::array kForwardedRequestHeaders = {"Content-Type", "Accept", "anthropic-version",
+                                                 "anthropic-beta", "User-Agent"};
+
+// Headers of the upstream's answer that describe the connection, not the answer.
+constexpr std::array kDroppedAnswerHeaders = {"Connection", "Keep-Alive", "Transfer-Encoding",
+                                              "Content-Length", "Content-Encoding"};
+
+// Pieces read from the upstream but not yet written to the agent; past this the upstream
+// read waits for the agent.
+constexpr std::size_t kMaxQueuedPieces = 256;
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// One forwarded request: the upstream's answer passed from the thread that reads it to the
+// server thread that writes it to the agent.
+struct Exchange {
+  explicit Exchange(const std::string& origin) : client(origin) {}
+
+  httplib::Client client;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool head_ready = false;
+  int status = 0;
+  httplib::Headers headers;
+  std::deque<std::string> pieces;
+  bool finished = false;
+  bool cancelled = false;
+  std::string failure;
+
+  void cancel() {
+    {
+      std::lock_guard lock(mutex);
+      cancelled = true;
+    }
+    changed.notify_all();
+    client.stop();
+  }
+};
+
+void read_upstream(const std::shared_ptr<Exchange>& exchange, httplib::Request upstream_request) {
+  Exchange& shared = *exchange;
+  upstream_request.response_handler = [&shared](const httplib::Response& head) {
+    std::lock_guard lock(shared.mutex);
+    shared.status = head.status;
+    shared.headers = head.headers;
+    shared.head_ready = true;
+    shared.changed.notify_all();
+    return !shared.cancelled;
+  };
+  upstream_request.content_receiver = [&shared](const char* data, std::size_t size, std::uint64_t,
+                                                std::uint64_t) {
+    std::unique_lock lock(shared.mutex);
+    shared.changed.wait(lock, [&] {
+      return shared.cancelled || shared.pieces.size() < kMaxQueuedPieces;
+    });
+    if (shared.cancelled) return false;
+    shared.pieces.emplace_back(data, size);
+    shared.changed.notify_all();
+    return true;
+  };
+  httplib::Response answer;
+  httplib::Error error = httplib::Error::Success;
+  const bool sent = shared.client.send(upstream_request, answer, error);
+  std::lock_guard lock(shared.mutex);
+  if (!sent && !shared.cancelled) shared.failure = httplib::to_string(error);
+  shared.finished = true;
+  shared.changed.notify_all();
+}
+
+httplib::Request upstream_request(const httplib::Request& request, const ProxySettings& settings) {
+  httplib::Request forwarded;
+  forwarded.method = request.method;
+  forwarded.path = settings.upstream.path + request.target.substr(kPrefix.size());
+  for (const char* name : kForwardedRequestHeaders) {
+    if (request.has_header(name)) forwarded.set_header(name, request.get_header_value(name));
+  }
+  forwarded.set_header("x-api-key", *settings.upstream_key);
+  // Compressed answers would have to be decompressed whole pieces at a time.
+  forwarded.set_header("Accept-Encoding", "identity");
+  forwarded.body = request.body;
+  return forwarded;
+}
+
+void forward(const ProxySettings& settings, const httplib::Request& request,
+             httplib::Response& response) {
+  auto account = caller_account(settings.store, request);
+  if (!account) {
+    std::fprintf(stderr, "[store] %s\n", loggable(account.error()).c_str());
+    answer_api_error(response, 500, "api_error", "the service's storage failed");
+    return;
+  }
+  if (!*account) {
+    answer_api_error(response, 401, "authentication_error",
+                     "the account token is missing, unknown or revoked: sign in to kestul again");
+    return;
+  }
+  if (!settings.upstream_key) {
+    // Retrying cannot help until the operator acts.
+    response.set_header("x-should-retry", "false");
+    answer_api_error(response, 503, "api_error",
+                     "this kestul service has no upstream API key: put the model API key in a "
+                     "file and name it with upstream-key-file in the service's configuration");
+    return;
+  }
+
+  auto exchange = std::make_shared<Exchange>(settings.upstream.origin);
+  exchange->client.set_connection_timeout(10);
+  exchange->client.set_read_timeout(600);
+  exchange->client.set_write_timeout(60);
+  auto reader = std::make_shared<std::thread>(read_upstream, exchange,
+                                              upstream_request(request, settings));
+  {
+    std::unique_lock lock(exchange->mutex);
+    exchange->changed.wait(lock, [&] { return exchange->head_ready || exchange->finished; });
+  }
+  if (!exchange->head_ready) {
+    reader->join();
+    std::fprintf(stderr, "[proxy] upstream unreachable: %s\n", exchange->failure.c_str());
+    answer_api_error(response, 502, "api_error",
+                     "the service could not reach the model API: " + exchange->failure);
+    return;
+  }
+
+  response.status = exchange->status;
+  std::string content_type = "application/octet-stream";
+  for (const auto& [name, value] : exchange->headers) {
+    if (same_name(name, "Content-Type")) content_type = value;
+    const bool dropped = std::any_of(kDroppedAnswerHeaders.begin(), kDroppedAnswerHeaders.end(),
+                                     [&](const char* drop) { return same_name(name, drop); });
+    if (!dropped && !same_name(name, "Content-Type")) response.headers.emplace(name, value);
+  }
+  response.set_chunked_content_provider(
+      content_type,
+      [exchange](std::size_t, httplib::DataSink& sink) {
+        std::unique_lock lock(exchange->mutex);
+        exchange->changed.wait(lock,
+                               [&] { return !exchange->pieces.empty() || exchange->finished; });
+        if (!exchange->pieces.empty()) {
+          const std::string piece = std::move(exchange->pieces.front());
+          exchange->pieces.pop_front();
+          lock.unlock();
+          exchange->changed.notify_all();
+          return sink.write(piece.data(), piece.size());
+        }
+        // A failure in mid-answer cuts the connection, so the agent sees the answer incomplete.
+        if (!exchange->failure.empty()) return false;
+        sink.done();
+        return true;
+      },
+      [exchange, reader](bool) {
+        exchange->cancel();
+        reader->join();
+      });
+}
+
+}  // namespace
+
+std::optional<Upstream> parse_upstream(const std::string& base_url) {
+  const std::size_t scheme_end = base_url.find("://");
+  if (scheme_end == std::string::npos) return std::nullopt;
+  const std::string scheme = base_url.substr(0, scheme_end);
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  const std::size_t path_start = base_url.find('/', scheme_end + 3);
+  Upstream upstream{base_url.substr(0, path_start),
+                    path_start == std::string::npos ? "" : base_url.substr(path_start)};
+  if (upstream.origin.size() == scheme_end + 3) return std::nullopt;
+  while (upstream.path.ends_with('/')) upstream.path.pop_back();
+  return upstream;
+}
+
+void add_agent_proxy(httplib::Server& server, const ProxySettings& settings) {
+  const auto handler = [settings](const httplib::Request& request, httplib::Response& response) {
+    forward(settings, request, response);
+  };
+  server.Post(R"(/api/agent/v1/.*)", handler);
+  server.Get(R"(/api/agent/v1/.*)", handler);
+}
+
+}  // namespace service

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+
+#include "store/store.h"
+
+namespace service {
+
+// Where the operator's model API lives: "scheme://host[:port][/path]".
+struct Upstream {
+  std::string origin;  // scheme://host[:port]
+  std::string path;    // prefix of every forwarded path, without a trailing slash
+};
+
+// The upstream of a base URL; none when it is not an http or https URL.
+std::optional<Upstream> parse_upstream(const std::string& base_url);
+
+struct ProxySettings {
+  Store& store;
+  Upstream upstream;
+  std::optional<std::string> upstream_key;
+};
+
+// /api/agent/v1/…: the agent's model API requests, made with the account token. The token is
+// checked and dropped, the operator's key put in its place, and the request forwarded to the
+// upstream's /v1/…; the answer streams back as it arrives.
+void add_agent_proxy(httplib::Server& server, const ProxySettings& settings);
+
+}  // namespace service
