@@ -1,4 +1,5 @@
-// Runs the stand-in web service on a free loopback port.
+// Runs a server process that prints "listening URL" once it takes connections: the stand-in
+// web service here, the real service in tests/service.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { once } from "node:events";
 import { fileURLToPath } from "node:url";
@@ -6,32 +7,41 @@ import { ChildLines } from "./child-lines";
 
 const serverScript = fileURLToPath(new URL("../../standins/web-service/server.mjs", import.meta.url));
 
-export class ServiceProcess {
+export class ServerProcess {
   readonly exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
   readonly stdout: ChildLines;
   readonly stderr: ChildLines;
   #child: ChildProcessWithoutNullStreams;
 
-  private constructor(args: string[]) {
-    this.#child = spawn(process.execPath, [serverScript, ...args]);
+  constructor(command: string, args: string[]) {
+    this.#child = spawn(command, args);
     this.stdout = new ChildLines(this.#child.stdout);
     this.stderr = new ChildLines(this.#child.stderr);
     this.exited = once(this.#child, "exit").then(([code, signal]) => ({ code, signal }));
   }
 
-  static run(args: string[]) {
-    return new ServiceProcess(args);
+  // Starts it and yields the base URL it announced.
+  static async start(command: string, args: string[]) {
+    const server = new ServerProcess(command, args);
+    const at = await server.stdout.waitFor((line) => line.startsWith("listening "));
+    return { server, baseUrl: server.stdout.lines[at]!.slice("listening ".length) };
   }
 
-  // Starts on a port the system picks and yields the base URL it announced.
-  static async start(args: string[] = []) {
-    const service = new ServiceProcess(["--port", "0", ...args]);
-    const at = await service.stdout.waitFor((line) => line.startsWith("listening "));
-    return { service, baseUrl: service.stdout.lines[at]!.slice("listening ".length) };
+  get pid() {
+    return this.#child.pid!;
   }
 
-  async stop() {
-    this.#child.kill("SIGKILL");
-    await this.exited;
+  async stop(signal: NodeJS.Signals = "SIGKILL") {
+    this.#child.kill(signal);
+    return this.exited;
   }
 }
+
+// The stand-in web service, on a port the system picks.
+export const ServiceProcess = {
+  run: (args: string[]) => new ServerProcess(process.execPath, [serverScript, ...args]),
+  start: async (args: string[] = []) => {
+    const { server, baseUrl } = await ServerProcess.start(process.execPath, [serverScript, "--port", "0", ...args]);
+    return { service: server, baseUrl };
+  },
+};
