@@ -46,17 +46,23 @@ export interface Answer {
   body: string;
 }
 
-// One request on a connection of its own, with exactly the headers given.
+// One request on a connection of its own, with exactly the headers given. A server may answer
+// before it has read the whole body and close: the answer counts, the failed write does not.
 export function rawRequest(url: string, options: { method?: string; headers?: Record<string, string>; body?: string | Buffer; chunked?: boolean } = {}) {
   return new Promise<Answer>((resolveAnswer, reject) => {
+    let answered = false;
     const request = httpRequest(url, { method: options.method ?? "GET", headers: options.headers, agent: false }, (response) => {
+      answered = true;
       const chunks: Buffer[] = [];
       response.on("data", (chunk: Buffer) => chunks.push(chunk));
       response.on("end", () => resolveAnswer({ status: response.statusCode!, headers: response.headers, body: Buffer.concat(chunks).toString("utf8") }));
       response.on("error", reject);
     });
-    request.on("error", reject);
+    request.on("error", (error) => {
+      if (!answered) reject(error);
+    });
     if (options.chunked) request.setHeader("Transfer-Encoding", "chunked");
+    else if (options.body !== undefined && !request.hasHeader("Content-Length")) request.setHeader("Content-Length", Buffer.byteLength(options.body));
     if (options.body !== undefined) request.write(options.body);
     request.end();
   });
