@@ -68,7 +68,7 @@ httplib::Server::HandlerResponse screen(const Config& config, RateLimiter& limit
 }  // namespace
 
 Service::Service(const Config& config, Store& store, Keys keys)
-    : config_(config), server_(make_server(config)) {
+    : config_(config), server_(make_server(config)), exchanges_(std::make_shared<Exchanges>()) {
   const int threads = config.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_keep_alive_timeout(kKeepAliveSeconds);
@@ -83,16 +83,6 @@ Service::Service(const Config& config, Store& store, Keys keys)
       [&config, limiter, cors](const httplib::Request& request, httplib::Response& response) {
         return screen(config, *limiter, *cors, request, response);
       });
-  server_->set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (!response.body.empty()) return;
-    if (is_agent_path(request.path)) {
-      answer_api_error(response, response.status,
-                       response.status == 404 ? "not_found_error" : "invalid_request_error",
-                       "the service cannot answer this request");
-    } else {
-      answer_error(response, response.status, response.status == 404 ? "not found" : "bad request");
-    }
-  });
   server_->set_exception_handler(
       [](const httplib::Request&, httplib::Response& response, const std::exception_ptr& error) {
         try {
@@ -113,7 +103,7 @@ Service::Service(const Config& config, Store& store, Keys keys)
   add_auth_routes(*server_, AuthSettings{store, config.sign_in_lifetime, keys.sign_in_passphrase});
   add_release_routes(*server_, config.releases_dir);
   add_agent_proxy(*server_, ProxySettings{store, parse_upstream(config.upstream_url).value(),
-                                          std::move(keys.upstream_key)});
+                                          std::move(keys.upstream_key), exchanges_});
 }
 
 shell::Status Service::bind() {
@@ -145,6 +135,11 @@ std::string Service::url() const {
 
 bool Service::run() { return server_->listen_after_bind(); }
 
-void Service::stop() { server_->stop(); }
+void Service::stop() {
+  // Answers still streaming would hold their threads, and so the server, until the model API
+  // ends them.
+  exchanges_->close();
+  server_->stop();
+}
 
 }  // namespace service

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config.h"
+#include "proxy/agent_proxy.h"
 #include "store/store.h"
 
 namespace service {
@@ -33,6 +34,7 @@ class Service {
  private:
   const Config& config_;
   std::unique_ptr<httplib::Server> server_;
+  std::shared_ptr<Exchanges> exchanges_;
   int port_ = 0;
 };
 

@@ -35,6 +35,8 @@ bool same_name(std::string_view a, std::string_view b) {
          });
 }
 
+}  // namespace
+
 // One forwarded request: the upstream's answer passed from the thread that reads it to the
 // server thread that writes it to the agent.
 struct Exchange {
@@ -60,6 +62,8 @@ struct Exchange {
     client.stop();
   }
 };
+
+namespace {
 
 void read_upstream(const std::shared_ptr<Exchange>& exchange, httplib::Request upstream_request) {
   Exchange& shared = *exchange;
@@ -127,7 +131,16 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
     return;
   }
 
+  // The library would compress a streamed answer for a client that accepts it, and its
+  // compressor holds pieces back until it has enough: answers pass uncompressed. The request
+  // object is the library's own, only handed over as const.
+  const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+
   auto exchange = std::make_shared<Exchange>(settings.upstream.origin);
+  if (!settings.exchanges->add(exchange)) {
+    answer_api_error(response, 503, "overloaded_error", "the service is stopping");
+    return;
+  }
   exchange->client.set_connection_timeout(10);
   exchange->client.set_read_timeout(600);
   exchange->client.set_write_timeout(60);
@@ -139,6 +152,7 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
   }
   if (!exchange->head_ready) {
     reader->join();
+    settings.exchanges->remove(exchange);
     std::fprintf(stderr, "[proxy] upstream unreachable: %s\n", exchange->failure.c_str());
     answer_api_error(response, 502, "api_error",
                      "the service could not reach the model API: " + exchange->failure);
@@ -157,8 +171,12 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
       content_type,
       [exchange](std::size_t, httplib::DataSink& sink) {
         std::unique_lock lock(exchange->mutex);
-        exchange->changed.wait(lock,
-                               [&] { return !exchange->pieces.empty() || exchange->finished; });
+        exchange->changed.wait(lock, [&] {
+          return !exchange->pieces.empty() || exchange->finished || exchange->cancelled;
+        });
+        // Cancelled (the service is stopping) or failed in mid-answer: the connection is cut, so
+        // that the agent sees the answer incomplete.
+        if (exchange->cancelled || !exchange->failure.empty()) return false;
         if (!exchange->pieces.empty()) {
           const std::string piece = std::move(exchange->pieces.front());
           exchange->pieces.pop_front();
@@ -166,18 +184,39 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
           exchange->changed.notify_all();
           return sink.write(piece.data(), piece.size());
         }
-        // A failure in mid-answer cuts the connection, so the agent sees the answer incomplete.
-        if (!exchange->failure.empty()) return false;
         sink.done();
         return true;
       },
-      [exchange, reader](bool) {
+      [exchange, reader, exchanges = settings.exchanges](bool) {
         exchange->cancel();
         reader->join();
+        exchanges->remove(exchange);
       });
 }
 
 }  // namespace
+
+bool Exchanges::add(const std::shared_ptr<Exchange>& exchange) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  open_.insert(exchange);
+  return true;
+}
+
+void Exchanges::remove(const std::shared_ptr<Exchange>& exchange) {
+  std::lock_guard lock(mutex_);
+  open_.erase(exchange);
+}
+
+void Exchanges::close() {
+  std::set<std::shared_ptr<Exchange>> cancelled;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    cancelled = open_;
+  }
+  for (const auto& exchange : cancelled) exchange->cancel();
+}
 
 std::optional<Upstream> parse_upstream(const std::string& base_url) {
   const std::size_t scheme_end = base_url.find("://");

@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "store/store.h"
@@ -18,10 +21,28 @@ struct Upstream {
 // The upstream of a base URL; none when it is not an http or https URL.
 std::optional<Upstream> parse_upstream(const std::string& base_url);
 
+struct Exchange;
+
+// The requests being forwarded, so that the service can end them all when it stops.
+class Exchanges {
+ public:
+  // False once closed: the service is stopping and takes no new exchange.
+  bool add(const std::shared_ptr<Exchange>& exchange);
+  void remove(const std::shared_ptr<Exchange>& exchange);
+  // Cancels every exchange under way and refuses new ones.
+  void close();
+
+ private:
+  std::mutex mutex_;
+  bool closed_ = false;
+  std::set<std::shared_ptr<Exchange>> open_;
+};
+
 struct ProxySettings {
   Store& store;
   Upstream upstream;
   std::optional<std::string> upstream_key;
+  std::shared_ptr<Exchanges> exchanges;
 };
 
 // /api/agent/v1/…: the agent's model API requests, made with the account token. The token is
