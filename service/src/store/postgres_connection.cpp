@@ -16,8 +16,10 @@ struct ClearResult {
 using Connection = std::unique_ptr<PGconn, FinishConnection>;
 using ResultHolder = std::unique_ptr<PGresult, ClearResult>;
 
+// One query string runs as one transaction: the lock is held until the tables are committed, so
+// that an instance starting at the same time waits for them and then finds them.
 constexpr const char* kSchema = R"sql(
-SELECT pg_advisory_lock(7257001);
+SELECT pg_advisory_xact_lock(7257001);
 CREATE TABLE IF NOT EXISTS accounts (
   id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
   name TEXT NOT NULL UNIQUE,
@@ -32,7 +34,6 @@ CREATE TABLE IF NOT EXISTS sign_ins (
   expires_at BIGINT NOT NULL,
   sealed_token TEXT);
 CREATE INDEX IF NOT EXISTS sign_ins_by_expiry ON sign_ins (expires_at);
-SELECT pg_advisory_unlock(7257001);
 )sql";
 
 std::string problem_of(PGconn* connection) {
@@ -126,7 +127,7 @@ shell::Status create_postgres_tables(const std::string& conninfo) {
   auto connection = connect(conninfo);
   if (!connection) return shell::Status::failure(connection.error());
   ResultHolder result(PQexec(connection->get(), kSchema));
-  if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
     return shell::Status::failure(problem_of(connection->get()));
   }
   return shell::success();
