@@ -26,6 +26,11 @@ bool RateLimiter::allow(const std::string& client, Clock::time_point now) {
   return true;
 }
 
+std::size_t RateLimiter::tracked() {
+  std::lock_guard lock(mutex_);
+  return buckets_.size();
+}
+
 void RateLimiter::forget_full_buckets(Clock::time_point now) {
   std::erase_if(buckets_, [&](const auto& entry) {
     const std::chrono::duration<double> elapsed = now - entry.second.updated;

@@ -17,6 +17,9 @@ class RateLimiter {
   // Whether the client may make one more request now.
   bool allow(const std::string& client, Clock::time_point now = Clock::now());
 
+  // How many clients it keeps a bucket for.
+  std::size_t tracked();
+
  private:
   struct Bucket {
     double tokens;
