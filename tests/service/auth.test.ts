@@ -4,7 +4,8 @@ import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, describe, expect, it } from "vitest";
 import type { ServerProcess } from "../standins/service-process";
-import { psql, startService, storeKinds } from "./support/service";
+import { psql, sqliteDatabase, startService } from "./support/service";
+import { postgresDatabase, storeKinds } from "./support/stores";
 
 const running: ServerProcess[] = [];
 afterEach(async () => {
@@ -100,8 +101,7 @@ describe.each(storeKinds)("sign-in on %s", (_kind, makeDatabase) => {
 
 describe("what the stores keep", () => {
   it("a SQLite file holds neither the token nor the sign-in id", async () => {
-    const [, makeDatabase] = storeKinds[0];
-    const database = await makeDatabase();
+    const database = sqliteDatabase();
     const { client, service } = await serve(database);
     const sessionId = crypto.randomUUID();
     const token = await client.signIn("alice", sessionId);
@@ -116,8 +116,7 @@ describe("what the stores keep", () => {
   });
 
   it("PostgreSQL holds neither the token nor the sign-in id", async () => {
-    const [, makeDatabase] = storeKinds[1];
-    const database = await makeDatabase();
+    const database = await postgresDatabase();
     const { client } = await serve(database);
     const sessionId = crypto.randomUUID();
     const token = await client.signIn("alice", sessionId);
@@ -137,8 +136,7 @@ describe("refused sign-in requests", () => {
     ["a short sessionId", '{"sessionId": "abc"}'],
     ["a sessionId with other characters", `{"sessionId": "${"<".repeat(40)}"}`],
   ])("opening a sign-in with %s answers 400", async (_case, body) => {
-    const [, makeDatabase] = storeKinds[0];
-    const { client } = await serve(await makeDatabase());
+    const { client } = await serve(sqliteDatabase());
     const response = await client.post("/api/auth/session", body);
     expect(response.status).toBe(400);
     expect(await response.json()).toEqual({ error: expect.any(String) });
@@ -151,8 +149,7 @@ describe("refused sign-in requests", () => {
     ["a sign-in nobody opened", { session_id: crypto.randomUUID() }, 410],
     ["no session id", { session_id: "" }, 400],
   ])("completing with %s answers %i", async (_case, fields, status) => {
-    const [, makeDatabase] = storeKinds[0];
-    const { client } = await serve(await makeDatabase());
+    const { client } = await serve(sqliteDatabase());
     const sessionId = crypto.randomUUID();
     await client.post("/api/auth/session", { sessionId });
     const response = await client.completeForm({ session_id: sessionId, account: "alice", ...fields });
@@ -161,8 +158,7 @@ describe("refused sign-in requests", () => {
   });
 
   it("answers 404 unknown for a sign-in nobody opened and 400 without an id", async () => {
-    const [, makeDatabase] = storeKinds[0];
-    const { client, baseUrl } = await serve(await makeDatabase());
+    const { client, baseUrl } = await serve(sqliteDatabase());
     expect(await client.status(crypto.randomUUID())).toEqual({ status: 404, body: { status: "unknown" } });
     expect((await fetch(`${baseUrl}/api/auth/status`)).status).toBe(400);
   });
@@ -173,8 +169,7 @@ describe("refused sign-in requests", () => {
     ["another scope", null, { scope: "everything" }, 400],
     ["no scope", null, {}, 400],
   ])("revoking with %s answers %i", async (_case, headers, body, status) => {
-    const [, makeDatabase] = storeKinds[0];
-    const { client } = await serve(await makeDatabase());
+    const { client } = await serve(sqliteDatabase());
     const token = await client.signIn();
     const response = await client.post("/api/auth/revoke", body, headers ?? { "x-api-key": token });
     expect(response.status).toBe(status);
@@ -182,8 +177,7 @@ describe("refused sign-in requests", () => {
   });
 
   it("escapes the session id it puts into the page", async () => {
-    const [, makeDatabase] = storeKinds[0];
-    const { baseUrl } = await serve(await makeDatabase());
+    const { baseUrl } = await serve(sqliteDatabase());
     const response = await fetch(`${baseUrl}/auth?redirect=desktop&session_id=${encodeURIComponent('"><script>x</script>')}`);
     expect(response.status).toBe(400);
     expect(await response.text()).not.toContain("<script>");

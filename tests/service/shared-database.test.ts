@@ -1,7 +1,8 @@
 // Several instances of the service behind one load balancer share one PostgreSQL database.
 import { afterEach, describe, expect, it } from "vitest";
 import type { ServerProcess } from "../standins/service-process";
-import { postgresDatabase, startService } from "./support/service";
+import { startService } from "./support/service";
+import { postgresDatabase } from "./support/stores";
 
 const running: ServerProcess[] = [];
 afterEach(async () => {
@@ -11,9 +12,14 @@ afterEach(async () => {
 async function twoInstances() {
   const database = await postgresDatabase();
   // Started together, as a deployment starts them: both create the tables if missing.
-  const [a, b] = await Promise.all([startService(database), startService(database)]);
-  running.push(a.service, b.service);
-  return { a: a.client, b: b.client };
+  const [a, b] = await Promise.all(
+    [0, 1].map(async () => {
+      const started = await startService(database);
+      running.push(started.service);
+      return started.client;
+    }),
+  );
+  return { a: a!, b: b! };
 }
 
 describe("two instances on one PostgreSQL database", () => {

@@ -6,7 +6,6 @@ import { request as httpRequest } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
-import { inject } from "vitest";
 import { ServerProcess } from "../../standins/service-process";
 
 const run = promisify(execFile);
@@ -17,9 +16,8 @@ export function sqliteDatabase() {
 }
 
 let databases = 0;
-// A database of its own on the suite's PostgreSQL server.
-export async function postgresDatabase() {
-  const server = inject("postgres");
+// A database of its own on a PostgreSQL server (the connection string of one of its databases).
+export async function createPostgresDatabase(server: string) {
   const name = `service_${process.pid}_${++databases}`;
   await psql(server, `CREATE DATABASE ${name}`);
   return server.replace(/dbname=\S+/, `dbname=${name}`);
@@ -29,11 +27,6 @@ export async function psql(conninfo: string, sql: string) {
   const { stdout } = await run("psql", [conninfo, "-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-c", sql]);
   return stdout.trim();
 }
-
-export const storeKinds = [
-  ["SQLite", async () => sqliteDatabase()],
-  ["PostgreSQL", postgresDatabase],
-] as const;
 
 export async function startService(database: string, args: string[] = []) {
   const { server, baseUrl } = await ServerProcess.start(serviceExecutable, ["--port", "0", "--database", database, ...args]);
