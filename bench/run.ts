@@ -2,13 +2,15 @@
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, round-trip, flood, store, store-load, key-to-paint,
-//                status-to-paint or focus-to-list
+//                status-to-paint, focus-to-list, service-proxy or service-polls
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
 import { benchKeyToPaint } from "./keyToPaint.js";
 import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
+import { benchServicePolls } from "./servicePolls.js";
+import { benchServiceProxy } from "./serviceProxy.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
@@ -36,6 +38,8 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "key-to-paint": () => benchKeyToPaint(),
   "status-to-paint": () => benchStatusToPaint(),
   "focus-to-list": () => benchFocusToList(),
+  "service-proxy": () => benchServiceProxy(),
+  "service-polls": () => benchServicePolls(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);

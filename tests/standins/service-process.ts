@@ -1,7 +1,9 @@
 // Runs a server process that prints "listening URL" once it takes connections: the stand-in
 // web service here, the real service in tests/service.
-import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
+import { closeSync, openSync } from "node:fs";
+import { Readable } from "node:stream";
 import { fileURLToPath } from "node:url";
 import { ChildLines } from "./child-lines";
 
@@ -11,18 +13,22 @@ export class ServerProcess {
   readonly exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
   readonly stdout: ChildLines;
   readonly stderr: ChildLines;
-  #child: ChildProcessWithoutNullStreams;
+  #child: ChildProcess;
 
-  constructor(command: string, args: string[]) {
-    this.#child = spawn(command, args);
-    this.stdout = new ChildLines(this.#child.stdout);
-    this.stderr = new ChildLines(this.#child.stderr);
+  // With `stderrFile`, standard error goes to that file instead of `stderr`: for servers that
+  // write a line a request under load.
+  constructor(command: string, args: string[], { stderrFile }: { stderrFile?: string } = {}) {
+    const logFd = stderrFile === undefined ? null : openSync(stderrFile, "a");
+    this.#child = spawn(command, args, { stdio: ["pipe", "pipe", logFd ?? "pipe"] });
+    if (logFd !== null) closeSync(logFd);
+    this.stdout = new ChildLines(this.#child.stdout!);
+    this.stderr = new ChildLines(this.#child.stderr ?? Readable.from([]));
     this.exited = once(this.#child, "exit").then(([code, signal]) => ({ code, signal }));
   }
 
   // Starts it and yields the base URL it announced.
-  static async start(command: string, args: string[]) {
-    const server = new ServerProcess(command, args);
+  static async start(command: string, args: string[], options: { stderrFile?: string } = {}) {
+    const server = new ServerProcess(command, args, options);
     const at = await server.stdout.waitFor((line) => line.startsWith("listening "));
     return { server, baseUrl: server.stdout.lines[at]!.slice("listening ".length) };
   }
