@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <getopt.h>
 
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -39,24 +40,24 @@ enum Option : int {
   kHelp,
 };
 
-const option kOptions[] = {
-    {"config", required_argument, nullptr, kConfig},
-    {"listen", required_argument, nullptr, kListen},
-    {"port", required_argument, nullptr, kPort},
-    {"database", required_argument, nullptr, kDatabase},
-    {"upstream-url", required_argument, nullptr, kUpstreamUrl},
-    {"upstream-key-file", required_argument, nullptr, kUpstreamKeyFile},
-    {"sign-in-passphrase-file", required_argument, nullptr, kPassphraseFile},
-    {"releases-dir", required_argument, nullptr, kReleasesDir},
-    {"allow-origin", required_argument, nullptr, kAllowOrigin},
-    {"tls-cert", required_argument, nullptr, kTlsCert},
-    {"tls-key", required_argument, nullptr, kTlsKey},
-    {"threads", required_argument, nullptr, kThreads},
-    {"sign-in-lifetime", required_argument, nullptr, kSignInLifetime},
-    {"rate-limit", required_argument, nullptr, kRateLimit},
-    {"rate-burst", required_argument, nullptr, kRateBurst},
-    {"help", no_argument, nullptr, kHelp},
-    {nullptr, 0, nullptr, 0},
+const std::array kOptions = {
+    option{"config", required_argument, nullptr, kConfig},
+    option{"listen", required_argument, nullptr, kListen},
+    option{"port", required_argument, nullptr, kPort},
+    option{"database", required_argument, nullptr, kDatabase},
+    option{"upstream-url", required_argument, nullptr, kUpstreamUrl},
+    option{"upstream-key-file", required_argument, nullptr, kUpstreamKeyFile},
+    option{"sign-in-passphrase-file", required_argument, nullptr, kPassphraseFile},
+    option{"releases-dir", required_argument, nullptr, kReleasesDir},
+    option{"allow-origin", required_argument, nullptr, kAllowOrigin},
+    option{"tls-cert", required_argument, nullptr, kTlsCert},
+    option{"tls-key", required_argument, nullptr, kTlsKey},
+    option{"threads", required_argument, nullptr, kThreads},
+    option{"sign-in-lifetime", required_argument, nullptr, kSignInLifetime},
+    option{"rate-limit", required_argument, nullptr, kRateLimit},
+    option{"rate-burst", required_argument, nullptr, kRateBurst},
+    option{"help", no_argument, nullptr, kHelp},
+    option{nullptr, 0, nullptr, 0},
 };
 
 template <typename Number>
@@ -75,20 +76,28 @@ shell::Result<Number> number_in(const std::string& name, const std::string& text
 // One setting, by the name the file uses, from its text (flags) or JSON value (file).
 shell::Status apply(Config& config, int option, const json& value, const std::string& name) {
   const auto text = [&]() -> shell::Result<std::string> {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_number()) return value.dump();
+    if (value.is_string()) {
+      return value.get<std::string>();
+    }
+    if (value.is_number()) {
+      return value.dump();
+    }
     return shell::Result<std::string>::failure(name + " must be a text or a number");
   };
   auto as_text = text();
   if (option == kAllowOrigin && value.is_array()) {
     config.allowed_origins.clear();
     for (const auto& origin : value) {
-      if (!origin.is_string()) return shell::Status::failure(name + " must list texts");
+      if (!origin.is_string()) {
+        return shell::Status::failure(name + " must list texts");
+      }
       config.allowed_origins.push_back(origin.get<std::string>());
     }
     return shell::success();
   }
-  if (!as_text) return shell::Status::failure(as_text.error());
+  if (!as_text) {
+    return shell::Status::failure(as_text.error());
+  }
   const std::string& given = *as_text;
   switch (option) {
     case kListen:
@@ -96,7 +105,9 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
       break;
     case kPort: {
       auto port = number_in<int>(name, given, 0, 65535);
-      if (!port) return shell::Status::failure(port.error());
+      if (!port) {
+        return shell::Status::failure(port.error());
+      }
       config.port = *port;
       break;
     }
@@ -126,25 +137,33 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
       break;
     case kThreads: {
       auto threads = number_in<int>(name, given, 1, 4096);
-      if (!threads) return shell::Status::failure(threads.error());
+      if (!threads) {
+        return shell::Status::failure(threads.error());
+      }
       config.threads = *threads;
       break;
     }
     case kSignInLifetime: {
       auto seconds = number_in<int>(name, given, 1, 86400);
-      if (!seconds) return shell::Status::failure(seconds.error());
+      if (!seconds) {
+        return shell::Status::failure(seconds.error());
+      }
       config.sign_in_lifetime = std::chrono::seconds(*seconds);
       break;
     }
     case kRateLimit: {
       auto rate = number_in<double>(name, given, 0.001, 1e9);
-      if (!rate) return shell::Status::failure(rate.error());
+      if (!rate) {
+        return shell::Status::failure(rate.error());
+      }
       config.rate_limit_per_second = *rate;
       break;
     }
     case kRateBurst: {
       auto burst = number_in<double>(name, given, 1, 1e9);
-      if (!burst) return shell::Status::failure(burst.error());
+      if (!burst) {
+        return shell::Status::failure(burst.error());
+      }
       config.rate_limit_burst = *burst;
       break;
     }
@@ -157,22 +176,30 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
 // The file's members are the long flags' names.
 shell::Status apply_file(Config& config, const std::string& path) {
   std::ifstream file(path);
-  if (!file) return shell::Status::failure("cannot read the configuration file " + path);
+  if (!file) {
+    return shell::Status::failure("cannot read the configuration file " + path);
+  }
   json settings;
   try {
     settings = json::parse(file);
   } catch (const json::exception& error) {
     return shell::Status::failure(path + " is not valid JSON: " + error.what());
   }
-  if (!settings.is_object()) return shell::Status::failure(path + " must hold a JSON object");
+  if (!settings.is_object()) {
+    return shell::Status::failure(path + " must hold a JSON object");
+  }
   for (const auto& [name, value] : settings.items()) {
-    const option* known = kOptions;
-    while (known->name != nullptr && (name != known->name || known->val == kConfig ||
-                                      known->val == kHelp)) {
+    const option* known = kOptions.data();
+    while (known->name != nullptr &&
+           (name != known->name || known->val == kConfig || known->val == kHelp)) {
       ++known;
     }
-    if (known->name == nullptr) return shell::Status::failure(path + ": unknown setting " + name);
-    if (auto applied = apply(config, known->val, value, name); !applied) return applied;
+    if (known->name == nullptr) {
+      return shell::Status::failure(path + ": unknown setting " + std::string(name));
+    }
+    if (auto applied = apply(config, known->val, value, name); !applied) {
+      return applied;
+    }
   }
   return shell::success();
 }
@@ -194,12 +221,13 @@ shell::Status check(const Config& config) {
 
 bool is_loopback(const std::string& address) {
   in_addr v4{};
-  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
   in6_addr v6{};
   if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
     const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
-    return std::equal(std::begin(v6.s6_addr), std::end(v6.s6_addr),
-                      std::begin(loopback.s6_addr));
+    return std::equal(std::begin(v6.s6_addr), std::end(v6.s6_addr), std::begin(loopback.s6_addr));
   }
   return address == "localhost";
 }
@@ -210,28 +238,38 @@ shell::Result<Config> load_config(int argc, char** argv) {
   // The file first, so that flags override it wherever they stand.
   opterr = 0;
   optind = 1;
-  for (int option = 0; (option = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
-    if (option == kHelp) return Failed::failure(kUsage);
+  for (int option = 0; (option = getopt_long(argc, argv, "", kOptions.data(), nullptr)) != -1;) {
+    if (option == kHelp) {
+      return Failed::failure(kUsage);
+    }
     if (option == '?' || option == ':') {
       return Failed::failure(std::string("unknown or incomplete option ") + argv[optind - 1] +
                              "\n" + kUsage);
     }
     if (option == kConfig) {
-      if (auto loaded = apply_file(config, optarg); !loaded) return Failed::failure(loaded.error());
+      if (auto loaded = apply_file(config, optarg); !loaded) {
+        return Failed::failure(loaded.error());
+      }
     }
   }
-  if (optind != argc) return Failed::failure(std::string("unexpected argument ") + argv[optind] +
-                                             "\n" + kUsage);
+  if (optind != argc) {
+    return Failed::failure(std::string("unexpected argument ") + argv[optind] + "\n" + kUsage);
+  }
   optind = 1;
   for (int index = 0, option = 0;
-       (option = getopt_long(argc, argv, "", kOptions, &index)) != -1;) {
-    if (option == kConfig) continue;
-    if (auto applied = apply(config, option, json(optarg), std::string("--") + kOptions[index].name);
+       (option = getopt_long(argc, argv, "", kOptions.data(), &index)) != -1;) {
+    if (option == kConfig) {
+      continue;
+    }
+    if (auto applied =
+            apply(config, option, json(optarg), std::string("--") + kOptions[index].name);
         !applied) {
       return Failed::failure(applied.error());
     }
   }
-  if (auto checked = check(config); !checked) return Failed::failure(checked.error());
+  if (auto checked = check(config); !checked) {
+    return Failed::failure(checked.error());
+  }
   return config;
 }
 

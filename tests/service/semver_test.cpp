@@ -11,11 +11,14 @@ namespace {
 
 TEST(Semver, OrdersAsSemverOrgDoes) {
   // Each version is lower than the next (the example chain of semver.org, and more).
-  const std::vector<std::string> ascending = {
-      "0.0.3",         "0.0.10",          "0.1.0",       "1.0.0-alpha",      "1.0.0-alpha.1",
-      "1.0.0-alpha.beta", "1.0.0-beta",   "1.0.0-beta.2", "1.0.0-beta.11",   "1.0.0-rc.1",
-      "1.0.0",         "1.0.1",           "1.2.0",       "2.0.0",            "10.0.0",
-      "18446744073709551615.0.0"};
+  const std::vector<std::string> ascending = {"0.0.3",         "0.0.10",
+                                              "0.1.0",         "1.0.0-alpha",
+                                              "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                                              "1.0.0-beta",    "1.0.0-beta.2",
+                                              "1.0.0-beta.11", "1.0.0-rc.1",
+                                              "1.0.0",         "1.0.1",
+                                              "1.2.0",         "2.0.0",
+                                              "10.0.0",        "18446744073709551615.0.0"};
   for (std::size_t low = 0; low < ascending.size(); ++low) {
     for (std::size_t high = low + 1; high < ascending.size(); ++high) {
       const auto a = Version::parse(ascending[low]);
@@ -33,7 +36,9 @@ TEST(Semver, BuildMetadataTakesNoPartInPrecedence) {
       {"1.0.0-rc.1+x", "1.0.0-rc.1"},
       {"0.0.3", "0.0.3"},
   };
-  for (const auto& [a, b] : equal) EXPECT_EQ(*Version::parse(a), *Version::parse(b)) << a << " " << b;
+  for (const auto& [a, b] : equal) {
+    EXPECT_EQ(*Version::parse(a), *Version::parse(b)) << a << " " << b;
+  }
 }
 
 TEST(Semver, RefusesWhatIsNotASemanticVersion) {
@@ -48,9 +53,9 @@ TEST(Semver, RefusesWhatIsNotASemanticVersion) {
 TEST(Semver, ReadsEveryPart) {
   const auto version = Version::parse("12.34.56-rc.7.x-y+build.9");
   ASSERT_TRUE(version);
-  EXPECT_EQ(version->major, 12u);
-  EXPECT_EQ(version->minor, 34u);
-  EXPECT_EQ(version->patch, 56u);
+  EXPECT_EQ(version->major, 12U);
+  EXPECT_EQ(version->minor, 34U);
+  EXPECT_EQ(version->patch, 56U);
   EXPECT_EQ(version->prerelease, (std::vector<std::string>{"rc", "7", "x-y"}));
 }
 

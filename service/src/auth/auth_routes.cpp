@@ -118,7 +118,8 @@ void complete_sign_in(const AuthSettings& settings, const httplib::Request& requ
   }
   if (settings.passphrase &&
       !same_secret(request.get_param_value("passphrase"), *settings.passphrase)) {
-    answer_html(response, 403, problem_page("that passphrase is not right. go back and try again."));
+    answer_html(response, 403,
+                problem_page("that passphrase is not right. go back and try again."));
     return;
   }
   if (!valid_account(account)) {
@@ -162,8 +163,8 @@ void revoke(const AuthSettings& settings, const httplib::Request& request,
     answer_error(response, 401, "unknown or revoked api key");
     return;
   }
-  auto revoked = settings.store.revoke(token_digest(key),
-                                       scope == "self" ? RevokeScope::self : RevokeScope::all_other);
+  auto revoked = settings.store.revoke(
+      token_digest(key), scope == "self" ? RevokeScope::self : RevokeScope::all_other);
   if (!revoked) {
     storage_failed(response, revoked.error());
     return;
@@ -197,7 +198,9 @@ shell::Result<std::optional<std::string>> caller_account(Store& store,
   if (constexpr std::string_view bearer = "Bearer "; authorization.starts_with(bearer)) {
     token = authorization.substr(bearer.size());
   }
-  if (token.empty()) return std::optional<std::string>{};
+  if (token.empty()) {
+    return std::optional<std::string>{};
+  }
   return store.token_account(token_digest(token));
 }
 

@@ -17,9 +17,9 @@ Digest personal_digest(std::string_view text, const char* purpose) {
   std::array<unsigned char, crypto_generichash_blake2b_PERSONALBYTES> personal{};
   std::memcpy(personal.data(), purpose, std::min(std::strlen(purpose), personal.size()));
   Digest digest{};
-  crypto_generichash_blake2b_salt_personal(
-      digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(text.data()),
-      text.size(), nullptr, 0, nullptr, personal.data());
+  crypto_generichash_blake2b_salt_personal(digest.data(), digest.size(),
+                                           reinterpret_cast<const unsigned char*>(text.data()),
+                                           text.size(), nullptr, 0, nullptr, personal.data());
   return digest;
 }
 
@@ -32,7 +32,8 @@ std::string to_hex(const Digest& digest) {
 
 std::string to_base64(const unsigned char* bytes, std::size_t size) {
   std::string text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  sodium_bin2base64(text.data(), text.size(), bytes, size,
+                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   text.resize(std::strlen(text.c_str()));
   return text;
 }
@@ -53,7 +54,9 @@ static_assert(crypto_secretbox_KEYBYTES == std::tuple_size_v<Digest>);
 }  // namespace
 
 shell::Status init_secrets() {
-  if (sodium_init() < 0) return shell::Status::failure("libsodium could not start");
+  if (sodium_init() < 0) {
+    return shell::Status::failure("libsodium could not start");
+  }
   return shell::success();
 }
 
@@ -82,8 +85,7 @@ std::string seal_token(std::string_view token, std::string_view sign_in_id) {
   return to_base64(sealed.data(), sealed.size());
 }
 
-std::optional<std::string> open_sealed_token(std::string_view sealed,
-                                             std::string_view sign_in_id) {
+std::optional<std::string> open_sealed_token(std::string_view sealed, std::string_view sign_in_id) {
   const auto bytes = from_base64(sealed);
   if (!bytes || bytes->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
     return std::nullopt;

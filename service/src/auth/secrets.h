@@ -24,8 +24,7 @@ std::string sign_in_digest(std::string_view sign_in_id);
 // A completed sign-in keeps its token until the desktop has polled for it, sealed with a key
 // derived from the sign-in id that only the desktop and the browser know.
 std::string seal_token(std::string_view token, std::string_view sign_in_id);
-std::optional<std::string> open_sealed_token(std::string_view sealed,
-                                             std::string_view sign_in_id);
+std::optional<std::string> open_sealed_token(std::string_view sealed, std::string_view sign_in_id);
 
 // Whether two secrets are equal, in time that does not depend on where they differ.
 bool same_secret(std::string_view a, std::string_view b);

@@ -27,15 +27,17 @@ void answer_api_error(httplib::Response& response, int status, std::string_view 
 
 std::optional<nlohmann::json> json_object(const std::string& body) {
   auto value = nlohmann::json::parse(body, nullptr, false);
-  if (!value.is_object()) return std::nullopt;
+  if (!value.is_object()) {
+    return std::nullopt;
+  }
   return value;
 }
 
 std::string loggable(std::string_view text) {
   std::string line(text);
   std::replace_if(
-      line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
-      '?');
+      line.begin(), line.end(),
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
   return line;
 }
 

@@ -10,7 +10,7 @@
 namespace service {
 
 // Bodies of requests other than the agent's are small JSON objects or forms.
-constexpr std::size_t kMaxRequestBodyBytes = 64 * 1024;
+constexpr std::size_t kMaxRequestBodyBytes = std::size_t{64} * 1024;
 
 void answer_json(httplib::Response& response, int status, const nlohmann::json& body);
 void answer_html(httplib::Response& response, int status, const std::string& page);

@@ -9,11 +9,13 @@ Cors::Cors(std::vector<std::string> allowed_origins)
 
 bool Cors::apply(const httplib::Request& request, httplib::Response& response) const {
   const std::string origin = request.get_header_value("Origin");
-  const bool allowed = !origin.empty() && std::find(allowed_origins_.begin(),
-                                                    allowed_origins_.end(),
-                                                    origin) != allowed_origins_.end();
+  const bool allowed =
+      !origin.empty() &&
+      std::find(allowed_origins_.begin(), allowed_origins_.end(), origin) != allowed_origins_.end();
   response.set_header("Vary", "Origin");
-  if (allowed) response.set_header("Access-Control-Allow-Origin", origin);
+  if (allowed) {
+    response.set_header("Access-Control-Allow-Origin", origin);
+  }
   if (request.method != "OPTIONS" || !request.has_header("Access-Control-Request-Method")) {
     return false;
   }

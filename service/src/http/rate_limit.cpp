@@ -15,13 +15,17 @@ RateLimiter::RateLimiter(double per_second, double burst)
 
 bool RateLimiter::allow(const std::string& client, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  if (buckets_.size() >= kMaxTrackedClients) forget_full_buckets(now);
+  if (buckets_.size() >= kMaxTrackedClients) {
+    forget_full_buckets(now);
+  }
   auto [found, added] = buckets_.try_emplace(client, Bucket{burst_, now});
   Bucket& bucket = found->second;
   const std::chrono::duration<double> elapsed = now - bucket.updated;
   bucket.tokens = std::min(burst_, bucket.tokens + elapsed.count() * per_second_);
   bucket.updated = now;
-  if (bucket.tokens < 1) return false;
+  if (bucket.tokens < 1) {
+    return false;
+  }
   bucket.tokens -= 1;
   return true;
 }

@@ -43,11 +43,14 @@ httplib::Server::HandlerResponse screen(const Config& config, RateLimiter& limit
     }
     return httplib::Server::HandlerResponse::Handled;
   }
-  if (cors.apply(request, response)) return httplib::Server::HandlerResponse::Handled;
+  if (cors.apply(request, response)) {
+    return httplib::Server::HandlerResponse::Handled;
+  }
 
   const std::size_t limit = agent ? config.max_agent_body_bytes : kMaxRequestBodyBytes;
   const bool has_length = request.has_header("Content-Length");
-  const bool too_large = has_length && request.get_header_value<std::uint64_t>("Content-Length") > limit;
+  const bool too_large =
+      has_length && request.get_header_value<std::uint64_t>("Content-Length") > limit;
   // A body without a length could only be measured by reading it.
   const bool unmeasured = !has_length && request.has_header("Transfer-Encoding") && !agent;
   if (too_large || unmeasured) {
@@ -76,8 +79,8 @@ Service::Service(const Config& config, Store& store, Keys keys)
   server_->set_payload_max_length(config.max_agent_body_bytes);
   server_->set_tcp_nodelay(true);
 
-  auto limiter = std::make_shared<RateLimiter>(config.rate_limit_per_second,
-                                               config.rate_limit_burst);
+  auto limiter =
+      std::make_shared<RateLimiter>(config.rate_limit_per_second, config.rate_limit_burst);
   auto cors = std::make_shared<Cors>(config.allowed_origins);
   server_->set_pre_routing_handler(
       [&config, limiter, cors](const httplib::Request& request, httplib::Response& response) {
@@ -114,10 +117,9 @@ shell::Status Service::bind() {
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     listening = socket;
   });
-  port_ = config_.port == 0 ? server_->bind_to_any_port(config_.listen_address)
-                            : (server_->bind_to_port(config_.listen_address, config_.port)
-                                   ? config_.port
-                                   : -1);
+  port_ = config_.port == 0
+              ? server_->bind_to_any_port(config_.listen_address)
+              : (server_->bind_to_port(config_.listen_address, config_.port) ? config_.port : -1);
   if (port_ <= 0 || listening < 0) {
     return shell::Status::failure("cannot listen on " + config_.listen_address + " port " +
                                   std::to_string(config_.port));

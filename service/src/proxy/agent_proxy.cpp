@@ -78,10 +78,11 @@ void read_upstream(const std::shared_ptr<Exchange>& exchange, httplib::Request u
   upstream_request.content_receiver = [&shared](const char* data, std::size_t size, std::uint64_t,
                                                 std::uint64_t) {
     std::unique_lock lock(shared.mutex);
-    shared.changed.wait(lock, [&] {
-      return shared.cancelled || shared.pieces.size() < kMaxQueuedPieces;
-    });
-    if (shared.cancelled) return false;
+    shared.changed.wait(
+        lock, [&] { return shared.cancelled || shared.pieces.size() < kMaxQueuedPieces; });
+    if (shared.cancelled) {
+      return false;
+    }
     shared.pieces.emplace_back(data, size);
     shared.changed.notify_all();
     return true;
@@ -90,7 +91,9 @@ void read_upstream(const std::shared_ptr<Exchange>& exchange, httplib::Request u
   httplib::Error error = httplib::Error::Success;
   const bool sent = shared.client.send(upstream_request, answer, error);
   std::lock_guard lock(shared.mutex);
-  if (!sent && !shared.cancelled) shared.failure = httplib::to_string(error);
+  if (!sent && !shared.cancelled) {
+    shared.failure = httplib::to_string(error);
+  }
   shared.finished = true;
   shared.changed.notify_all();
 }
@@ -100,7 +103,9 @@ httplib::Request upstream_request(const httplib::Request& request, const ProxySe
   forwarded.method = request.method;
   forwarded.path = settings.upstream.path + request.target.substr(kPrefix.size());
   for (const char* name : kForwardedRequestHeaders) {
-    if (request.has_header(name)) forwarded.set_header(name, request.get_header_value(name));
+    if (request.has_header(name)) {
+      forwarded.set_header(name, request.get_header_value(name));
+    }
   }
   forwarded.set_header("x-api-key", *settings.upstream_key);
   // Compressed answers would have to be decompressed whole pieces at a time.
@@ -144,8 +149,8 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
   exchange->client.set_connection_timeout(10);
   exchange->client.set_read_timeout(600);
   exchange->client.set_write_timeout(60);
-  auto reader = std::make_shared<std::thread>(read_upstream, exchange,
-                                              upstream_request(request, settings));
+  auto reader =
+      std::make_shared<std::thread>(read_upstream, exchange, upstream_request(request, settings));
   {
     std::unique_lock lock(exchange->mutex);
     exchange->changed.wait(lock, [&] { return exchange->head_ready || exchange->finished; });
@@ -162,10 +167,12 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
   response.status = exchange->status;
   std::string content_type = "application/octet-stream";
   for (const auto& [name, value] : exchange->headers) {
-    if (same_name(name, "Content-Type")) content_type = value;
-    const bool dropped = std::any_of(kDroppedAnswerHeaders.begin(), kDroppedAnswerHeaders.end(),
-                                     [&](const char* drop) { return same_name(name, drop); });
-    if (!dropped && !same_name(name, "Content-Type")) response.headers.emplace(name, value);
+    if (same_name(name, "Content-Type")) {
+      content_type = value;
+    } else if (std::none_of(kDroppedAnswerHeaders.begin(), kDroppedAnswerHeaders.end(),
+                            [&name = name](const char* drop) { return same_name(name, drop); })) {
+      response.headers.emplace(name, value);
+    }
   }
   response.set_chunked_content_provider(
       content_type,
@@ -176,7 +183,9 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
         });
         // Cancelled (the service is stopping) or failed in mid-answer: the connection is cut, so
         // that the agent sees the answer incomplete.
-        if (exchange->cancelled || !exchange->failure.empty()) return false;
+        if (exchange->cancelled || !exchange->failure.empty()) {
+          return false;
+        }
         if (!exchange->pieces.empty()) {
           const std::string piece = std::move(exchange->pieces.front());
           exchange->pieces.pop_front();
@@ -198,7 +207,9 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
 
 bool Exchanges::add(const std::shared_ptr<Exchange>& exchange) {
   std::lock_guard lock(mutex_);
-  if (closed_) return false;
+  if (closed_) {
+    return false;
+  }
   open_.insert(exchange);
   return true;
 }
@@ -215,19 +226,29 @@ void Exchanges::close() {
     closed_ = true;
     cancelled = open_;
   }
-  for (const auto& exchange : cancelled) exchange->cancel();
+  for (const auto& exchange : cancelled) {
+    exchange->cancel();
+  }
 }
 
 std::optional<Upstream> parse_upstream(const std::string& base_url) {
   const std::size_t scheme_end = base_url.find("://");
-  if (scheme_end == std::string::npos) return std::nullopt;
+  if (scheme_end == std::string::npos) {
+    return std::nullopt;
+  }
   const std::string scheme = base_url.substr(0, scheme_end);
-  if (scheme != "http" && scheme != "https") return std::nullopt;
+  if (scheme != "http" && scheme != "https") {
+    return std::nullopt;
+  }
   const std::size_t path_start = base_url.find('/', scheme_end + 3);
   Upstream upstream{base_url.substr(0, path_start),
                     path_start == std::string::npos ? "" : base_url.substr(path_start)};
-  if (upstream.origin.size() == scheme_end + 3) return std::nullopt;
-  while (upstream.path.ends_with('/')) upstream.path.pop_back();
+  if (upstream.origin.size() == scheme_end + 3) {
+    return std::nullopt;
+  }
+  while (upstream.path.ends_with('/')) {
+    upstream.path.pop_back();
+  }
   return upstream;
 }
 

@@ -33,12 +33,20 @@ std::optional<Release> read_manifest(const fs::path& path) {
     std::fprintf(stderr, "[releases] skipping %s: %s\n", loggable(path.string()).c_str(), why);
     return std::nullopt;
   };
-  if (!manifest.is_object()) return problem("not a JSON object");
+  if (!manifest.is_object()) {
+    return problem("not a JSON object");
+  }
   const auto version_text = manifest.value("version", json());
-  if (!version_text.is_string()) return problem("no \"version\" text");
+  if (!version_text.is_string()) {
+    return problem("no \"version\" text");
+  }
   auto version = Version::parse(version_text.get<std::string>());
-  if (!version) return problem("\"version\" is not a semantic version");
-  if (!manifest.value("platforms", json()).is_object()) return problem("no \"platforms\" object");
+  if (!version) {
+    return problem("\"version\" is not a semantic version");
+  }
+  if (!manifest.value("platforms", json()).is_object()) {
+    return problem("no \"platforms\" object");
+  }
   return Release{std::move(*version), std::move(manifest)};
 }
 
@@ -48,10 +56,16 @@ std::optional<Release> newest_for(const std::string& releases_dir, const std::st
   std::optional<Release> newest;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(releases_dir, error)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+    if (!entry.is_regular_file() || entry.path().extension() != ".json") {
+      continue;
+    }
     auto release = read_manifest(entry.path());
-    if (!release || !release->manifest["platforms"].contains(platform)) continue;
-    if (!newest || release->version > newest->version) newest = std::move(release);
+    if (!release || !release->manifest["platforms"].contains(platform)) {
+      continue;
+    }
+    if (!newest || release->version > newest->version) {
+      newest = std::move(release);
+    }
   }
   if (error) {
     std::fprintf(stderr, "[releases] cannot read %s: %s\n", loggable(releases_dir).c_str(),

@@ -26,7 +26,9 @@ class Pool {
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     ~Lease() {
-      if (connection_) pool_->give_back(std::move(connection_));
+      if (connection_) {
+        pool_->give_back(std::move(connection_));
+      }
     }
     Connection& operator*() const { return *connection_; }
     Connection* operator->() const { return connection_.get(); }

@@ -38,7 +38,9 @@ CREATE INDEX IF NOT EXISTS sign_ins_by_expiry ON sign_ins (expires_at);
 
 std::string problem_of(PGconn* connection) {
   std::string text = PQerrorMessage(connection);
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+    text.pop_back();
+  }
   return "postgresql: " + text;
 }
 
@@ -48,7 +50,9 @@ class PostgresConnection final : public SqlConnection {
 
   shell::Result<SqlRows> run(const std::string& sql, const std::vector<SqlParam>& params) override {
     auto name = prepared(sql, params.size());
-    if (!name) return shell::Result<SqlRows>::failure(name.error());
+    if (!name) {
+      return shell::Result<SqlRows>::failure(name.error());
+    }
     std::vector<std::string> texts;
     texts.reserve(params.size());
     for (const auto& param : params) {
@@ -58,7 +62,9 @@ class PostgresConnection final : public SqlConnection {
     }
     std::vector<const char*> values;
     values.reserve(texts.size());
-    for (const auto& text : texts) values.push_back(text.c_str());
+    for (const auto& text : texts) {
+      values.push_back(text.c_str());
+    }
     ResultHolder result(PQexecPrepared(connection_.get(), name->c_str(),
                                        static_cast<int>(values.size()), values.data(), nullptr,
                                        nullptr, 0));
@@ -88,7 +94,9 @@ class PostgresConnection final : public SqlConnection {
  private:
   // Each statement is prepared once per connection, under a name of its own.
   shell::Result<std::string> prepared(const std::string& sql, std::size_t param_count) {
-    if (const auto found = names_.find(sql); found != names_.end()) return found->second;
+    if (const auto found = names_.find(sql); found != names_.end()) {
+      return found->second;
+    }
     std::string name = "s" + std::to_string(names_.size());
     ResultHolder result(PQprepare(connection_.get(), name.c_str(), sql.c_str(),
                                   static_cast<int>(param_count), nullptr));
@@ -114,7 +122,9 @@ namespace {
 
 shell::Result<Connection> connect(const std::string& conninfo) {
   Connection connection(PQconnectdb(conninfo.c_str()));
-  if (!connection) return shell::Result<Connection>::failure("postgresql: out of memory");
+  if (!connection) {
+    return shell::Result<Connection>::failure("postgresql: out of memory");
+  }
   if (PQstatus(connection.get()) != CONNECTION_OK) {
     return shell::Result<Connection>::failure(problem_of(connection.get()));
   }
@@ -125,7 +135,9 @@ shell::Result<Connection> connect(const std::string& conninfo) {
 
 shell::Status create_postgres_tables(const std::string& conninfo) {
   auto connection = connect(conninfo);
-  if (!connection) return shell::Status::failure(connection.error());
+  if (!connection) {
+    return shell::Status::failure(connection.error());
+  }
   ResultHolder result(PQexec(connection->get(), kSchema));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
     return shell::Status::failure(problem_of(connection->get()));
@@ -135,7 +147,9 @@ shell::Status create_postgres_tables(const std::string& conninfo) {
 
 shell::Result<std::unique_ptr<SqlConnection>> open_postgres(const std::string& conninfo) {
   auto connection = connect(conninfo);
-  if (!connection) return shell::Result<std::unique_ptr<SqlConnection>>::failure(connection.error());
+  if (!connection) {
+    return shell::Result<std::unique_ptr<SqlConnection>>::failure(connection.error());
+  }
   return std::unique_ptr<SqlConnection>(
       std::make_unique<PostgresConnection>(std::move(*connection)));
 }

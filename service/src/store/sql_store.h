@@ -22,8 +22,7 @@ class SqlStore final : public Store {
                                                   const std::string& token_digest,
                                                   const std::string& sealed_token,
                                                   Millis now) override;
-  shell::Result<std::optional<std::string>> token_account(
-      const std::string& token_digest) override;
+  shell::Result<std::optional<std::string>> token_account(const std::string& token_digest) override;
   shell::Result<std::optional<std::int64_t>> revoke(const std::string& token_digest,
                                                     RevokeScope scope) override;
 

@@ -47,7 +47,7 @@ constexpr int kBusyTimeoutMs = 10000;
 shell::Status run_script(sqlite3* database, const char* script) {
   char* problem = nullptr;
   if (sqlite3_exec(database, script, nullptr, nullptr, &problem) != SQLITE_OK) {
-    std::string text = problem ? problem : sqlite3_errmsg(database);
+    std::string text = problem != nullptr ? problem : sqlite3_errmsg(database);
     sqlite3_free(problem);
     return shell::Status::failure(text);
   }
@@ -60,7 +60,9 @@ class SqliteConnection final : public SqlConnection {
 
   shell::Result<SqlRows> run(const std::string& sql, const std::vector<SqlParam>& params) override {
     auto prepared = statement(sql);
-    if (!prepared) return shell::Result<SqlRows>::failure(prepared.error());
+    if (!prepared) {
+      return shell::Result<SqlRows>::failure(prepared.error());
+    }
     sqlite3_stmt* statement = *prepared;
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
@@ -72,7 +74,9 @@ class SqliteConnection final : public SqlConnection {
               : sqlite3_bind_text(statement, index + 1, std::get<std::string>(param).data(),
                                   static_cast<int>(std::get<std::string>(param).size()),
                                   SQLITE_TRANSIENT);
-      if (bound != SQLITE_OK) return failure();
+      if (bound != SQLITE_OK) {
+        return failure();
+      }
     }
     SqlRows rows;
     const int columns = sqlite3_column_count(statement);
@@ -85,8 +89,9 @@ class SqliteConnection final : public SqlConnection {
       SqlRow& row = rows.rows.emplace_back();
       for (int column = 0; column < columns; ++column) {
         const auto* text = sqlite3_column_text(statement, column);
-        row.push_back(text == nullptr ? std::nullopt
-                                      : std::optional<std::string>(reinterpret_cast<const char*>(text)));
+        row.push_back(text == nullptr
+                          ? std::nullopt
+                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
       }
     }
     rows.changed = sqlite3_changes64(database_.get());
@@ -111,7 +116,7 @@ class SqliteConnection final : public SqlConnection {
     return statements_.emplace(sql, Statement(prepared)).first->second.get();
   }
 
-  shell::Result<SqlRows> failure() const {
+  [[nodiscard]] shell::Result<SqlRows> failure() const {
     return shell::Result<SqlRows>::failure(std::string("sqlite: ") +
                                            sqlite3_errmsg(database_.get()));
   }
@@ -127,13 +132,14 @@ namespace {
 
 shell::Result<Database> connect(const std::string& path) {
   sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(
-      path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-      nullptr);
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Database database(raw);
   if (opened != SQLITE_OK) {
-    return shell::Result<Database>::failure("cannot open " + path + ": " +
-                                            (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
+    return shell::Result<Database>::failure(
+        "cannot open " + path + ": " +
+        (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
   }
   sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
   if (auto set = run_script(database.get(), kConnectionSettings); !set) {
@@ -146,7 +152,9 @@ shell::Result<Database> connect(const std::string& path) {
 
 shell::Status create_sqlite_tables(const std::string& path) {
   auto database = connect(path);
-  if (!database) return shell::Status::failure(database.error());
+  if (!database) {
+    return shell::Status::failure(database.error());
+  }
   if (auto created = run_script(database->get(), kSchema); !created) {
     return shell::Status::failure("cannot prepare " + path + ": " + created.error());
   }
@@ -155,7 +163,9 @@ shell::Status create_sqlite_tables(const std::string& path) {
 
 shell::Result<std::unique_ptr<SqlConnection>> open_sqlite(const std::string& path) {
   auto database = connect(path);
-  if (!database) return shell::Result<std::unique_ptr<SqlConnection>>::failure(database.error());
+  if (!database) {
+    return shell::Result<std::unique_ptr<SqlConnection>>::failure(database.error());
+  }
   return std::unique_ptr<SqlConnection>(std::make_unique<SqliteConnection>(std::move(*database)));
 }
 
