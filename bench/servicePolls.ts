@@ -17,10 +17,21 @@ interface Load {
 
 async function pollLoad(baseUrl: string, sessionId: string): Promise<Load> {
   const url = `${baseUrl}/api/auth/status?session_id=${sessionId}`;
-  const { stdout } = await run("taskset", ["-c", "1", "wrk", "-t1", `-c${connections}`, `-d${seconds}s`, "--latency", url]);
+  const { stdout } = await run("taskset", [
+    "-c",
+    "1",
+    "wrk",
+    "-t1",
+    `-c${connections}`,
+    `-d${seconds}s`,
+    "--latency",
+    url,
+  ]);
   const perSecond = Number(/Requests\/sec:\s+([\d.]+)/.exec(stdout)?.[1]);
   if (!Number.isFinite(perSecond)) throw new Error(`wrk said:\n${stdout}`);
-  const latency = Object.fromEntries([...stdout.matchAll(/^\s+(50|99)%\s+(\S+)/gm)].map((match) => [match[1]!, match[2]!]));
+  const latency = Object.fromEntries(
+    [...stdout.matchAll(/^\s+(50|99)%\s+(\S+)/gm)].map((match) => [match[1]!, match[2]!]),
+  );
   const errors = /Non-2xx or 3xx responses: (\d+)|Socket errors: .*/.exec(stdout)?.[0] ?? "none";
   return { perSecond, latency, errors };
 }
@@ -45,7 +56,13 @@ export async function benchServicePolls(): Promise<void> {
     ["PostgreSQL", () => withPostgres(measure)],
   ] as const) {
     const result = await load();
-    rows.push([store, result.perSecond.toFixed(0), result.latency["50"] ?? "", result.latency["99"] ?? "", result.errors]);
+    rows.push([
+      store,
+      result.perSecond.toFixed(0),
+      result.latency["50"] ?? "",
+      result.latency["99"] ?? "",
+      result.errors,
+    ]);
   }
   printTable(
     `Status polls answered on one core, wrk with ${connections} kept-alive connections for ${seconds} s`,

@@ -6,7 +6,11 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { ServerProcess } from "../../tests/standins/service-process.js";
-import { createPostgresDatabase, serviceExecutable, ServiceClient } from "../../tests/service/support/service.js";
+import {
+  createPostgresDatabase,
+  serviceExecutable,
+  ServiceClient,
+} from "../../tests/service/support/service.js";
 
 const run = promisify(execFile);
 const root = resolve(import.meta.dirname, "../..");

@@ -40,7 +40,10 @@ describe.each(storeKinds)("sign-in on %s", (_kind, makeDatabase) => {
     expect(await done.text()).toContain("you can return to kestul now");
     const { status, body } = await client.status(sessionId);
     expect(status).toBe(200);
-    expect(body).toEqual({ status: "complete", token: expect.stringMatching(/^[A-Za-z0-9_-]{43}$/) });
+    expect(body).toEqual({
+      status: "complete",
+      token: expect.stringMatching(/^[A-Za-z0-9_-]{43}$/),
+    });
     expect((await client.status(sessionId)).body).toEqual(body);
     expect(await client.accepts(body.token)).toBe(true);
   });
@@ -95,7 +98,10 @@ describe.each(storeKinds)("sign-in on %s", (_kind, makeDatabase) => {
     await first.service.stop("SIGKILL");
     const second = await serve(database);
     expect(await second.client.accepts(token)).toBe(true);
-    expect(await second.client.revoke(token, "self")).toEqual({ status: 200, body: { revoked: 1 } });
+    expect(await second.client.revoke(token, "self")).toEqual({
+      status: 200,
+      body: { revoked: 1 },
+    });
   });
 });
 
@@ -106,7 +112,9 @@ describe("what the stores keep", () => {
     const sessionId = crypto.randomUUID();
     const token = await client.signIn("alice", sessionId);
     await service.stop("SIGKILL");
-    const files = readdirSync(dirname(database)).map((name) => readFileSync(join(dirname(database), name)));
+    const files = readdirSync(dirname(database)).map((name) =>
+      readFileSync(join(dirname(database), name)),
+    );
     expect(files.length).toBeGreaterThan(0);
     expect(files.some((content) => content.includes("alice"))).toBe(true);
     for (const content of files) {
@@ -152,14 +160,21 @@ describe("refused sign-in requests", () => {
     const { client } = await serve(sqliteDatabase());
     const sessionId = crypto.randomUUID();
     await client.post("/api/auth/session", { sessionId });
-    const response = await client.completeForm({ session_id: sessionId, account: "alice", ...fields });
+    const response = await client.completeForm({
+      session_id: sessionId,
+      account: "alice",
+      ...fields,
+    });
     expect(response.status).toBe(status);
     expect((await client.status(sessionId)).body).toEqual({ status: "pending" });
   });
 
   it("answers 404 unknown for a sign-in nobody opened and 400 without an id", async () => {
     const { client, baseUrl } = await serve(sqliteDatabase());
-    expect(await client.status(crypto.randomUUID())).toEqual({ status: 404, body: { status: "unknown" } });
+    expect(await client.status(crypto.randomUUID())).toEqual({
+      status: 404,
+      body: { status: "unknown" },
+    });
     expect((await fetch(`${baseUrl}/api/auth/status`)).status).toBe(400);
   });
 
@@ -178,7 +193,9 @@ describe("refused sign-in requests", () => {
 
   it("escapes the session id it puts into the page", async () => {
     const { baseUrl } = await serve(sqliteDatabase());
-    const response = await fetch(`${baseUrl}/auth?redirect=desktop&session_id=${encodeURIComponent('"><script>x</script>')}`);
+    const response = await fetch(
+      `${baseUrl}/auth?redirect=desktop&session_id=${encodeURIComponent('"><script>x</script>')}`,
+    );
     expect(response.status).toBe(400);
     expect(await response.text()).not.toContain("<script>");
   });

@@ -60,10 +60,21 @@ describe("refused configurations", () => {
 
 describe("the configuration file", () => {
   it("sets what flags would, and flags given too win", async () => {
-    const config = file("service.json", JSON.stringify({ port: 1, "allow-origin": ["https://a.example"], "rate-burst": 2, "rate-limit": 0.01 }));
+    const config = file(
+      "service.json",
+      JSON.stringify({
+        port: 1,
+        "allow-origin": ["https://a.example"],
+        "rate-burst": 2,
+        "rate-limit": 0.01,
+      }),
+    );
     const { baseUrl } = await serve(["--config", config, "--allow-origin", "https://b.example"]);
     const preflight = (origin: string) =>
-      fetch(`${baseUrl}/api/auth/session`, { method: "OPTIONS", headers: { Origin: origin, "Access-Control-Request-Method": "POST" } }).then((response) => response.status);
+      fetch(`${baseUrl}/api/auth/session`, {
+        method: "OPTIONS",
+        headers: { Origin: origin, "Access-Control-Request-Method": "POST" },
+      }).then((response) => response.status);
     expect(baseUrl).not.toMatch(/:1$/);
     expect(await preflight("https://a.example")).toBe(204);
     expect(await preflight("https://b.example")).toBe(204);
@@ -78,17 +89,35 @@ describe("the sign-in passphrase", () => {
     const { baseUrl, client } = await serve(["--sign-in-passphrase-file", passphrase]);
     const sessionId = crypto.randomUUID();
     await client.post("/api/auth/session", { sessionId });
-    expect(await (await fetch(`${baseUrl}/auth?redirect=desktop&session_id=${sessionId}`)).text()).toMatch(/<input id="passphrase" name="passphrase" type="password"/);
+    expect(
+      await (await fetch(`${baseUrl}/auth?redirect=desktop&session_id=${sessionId}`)).text(),
+    ).toMatch(/<input id="passphrase" name="passphrase" type="password"/);
     for (const wrong of ["", "correct horse", "correct horse battery staple!"]) {
-      expect((await client.completeForm({ session_id: sessionId, account: "alice", passphrase: wrong })).status).toBe(403);
+      expect(
+        (await client.completeForm({ session_id: sessionId, account: "alice", passphrase: wrong }))
+          .status,
+      ).toBe(403);
     }
     expect((await client.status(sessionId)).body).toEqual({ status: "pending" });
-    expect((await client.completeForm({ session_id: sessionId, account: "alice", passphrase: "correct horse battery staple" })).status).toBe(200);
+    expect(
+      (
+        await client.completeForm({
+          session_id: sessionId,
+          account: "alice",
+          passphrase: "correct horse battery staple",
+        })
+      ).status,
+    ).toBe(200);
     expect((await client.status(sessionId)).body.status).toBe("complete");
   });
 
   it("a passphrase file with nothing in it is refused", async () => {
-    const service = new ServerProcess(serviceExecutable, ["--database", sqliteDatabase(), "--sign-in-passphrase-file", file("blank", "\n")]);
+    const service = new ServerProcess(serviceExecutable, [
+      "--database",
+      sqliteDatabase(),
+      "--sign-in-passphrase-file",
+      file("blank", "\n"),
+    ]);
     expect(await service.exited).toEqual({ code: 2, signal: null });
     expect(service.stderr.lines.join("\n")).toContain("holds no passphrase");
   });
@@ -102,7 +131,12 @@ describe("logging", () => {
     await client.revoke(token, "all-other");
     await client.accepts(token);
     await service.stderr.waitFor((line) => line === "POST /api/agent/v1/messages 503");
-    for (const line of ["POST /api/auth/session 200", "POST /auth/complete 200", "GET /api/auth/status 200", "POST /api/auth/revoke 200"]) {
+    for (const line of [
+      "POST /api/auth/session 200",
+      "POST /auth/complete 200",
+      "GET /api/auth/status 200",
+      "POST /api/auth/revoke 200",
+    ]) {
       expect(service.stderr.lines).toContain(line);
     }
     const everything = [...service.stdout.lines, ...service.stderr.lines].join("\n");
@@ -115,14 +149,36 @@ describe("TLS", () => {
   it("serves HTTPS with the configured certificate", async () => {
     const key = join(scratch, "tls.key");
     const cert = join(scratch, "tls.pem");
-    await run("openssl", ["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert]);
+    await run("openssl", [
+      "req",
+      "-x509",
+      "-newkey",
+      "ec",
+      "-pkeyopt",
+      "ec_paramgen_curve:prime256v1",
+      "-nodes",
+      "-days",
+      "1",
+      "-subj",
+      "/CN=127.0.0.1",
+      "-addext",
+      "subjectAltName=IP:127.0.0.1",
+      "-keyout",
+      key,
+      "-out",
+      cert,
+    ]);
     const { baseUrl } = await serve(["--tls-cert", cert, "--tls-key", key]);
     expect(baseUrl).toMatch(/^https:\/\/127\.0\.0\.1:\d+$/);
     const status = await new Promise<number>((resolveStatus, reject) => {
-      httpsRequest(`${baseUrl}/api/releases/latest?target=linux&arch=x86_64&current_version=0.0.3`, { ca: readFileSync(cert) }, (response) => {
-        response.resume();
-        resolveStatus(response.statusCode!);
-      })
+      httpsRequest(
+        `${baseUrl}/api/releases/latest?target=linux&arch=x86_64&current_version=0.0.3`,
+        { ca: readFileSync(cert) },
+        (response) => {
+          response.resume();
+          resolveStatus(response.statusCode!);
+        },
+      )
         .on("error", reject)
         .end();
     });

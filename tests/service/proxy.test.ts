@@ -7,7 +7,9 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { ServerProcess } from "../standins/service-process";
 import { sqliteDatabase, startService, type ServiceClient } from "./support/service";
 
-const modelApiScript = fileURLToPath(new URL("../../standins/model-api/server.mjs", import.meta.url));
+const modelApiScript = fileURLToPath(
+  new URL("../../standins/model-api/server.mjs", import.meta.url),
+);
 const operatorKey = "sk-operator-key-for-tests";
 const scratch = mkdtempSync(join(tmpdir(), "kestul-proxy-"));
 const keyFile = join(scratch, "upstream-key");
@@ -18,7 +20,15 @@ let modelApiUrl: string;
 const running: ServerProcess[] = [];
 
 beforeAll(async () => {
-  ({ server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [modelApiScript, "--port", "0", "--base-path", "/model", "--api-key-file", keyFile]));
+  ({ server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [
+    modelApiScript,
+    "--port",
+    "0",
+    "--base-path",
+    "/model",
+    "--api-key-file",
+    keyFile,
+  ]));
 });
 afterAll(async () => {
   await modelApi.stop("SIGTERM");
@@ -36,19 +46,47 @@ async function serve(args: string[]) {
   return started;
 }
 
-const upstreamArgs = () => ["--upstream-url", `${modelApiUrl}/model`, "--upstream-key-file", keyFile];
+const upstreamArgs = () => [
+  "--upstream-url",
+  `${modelApiUrl}/model`,
+  "--upstream-key-file",
+  keyFile,
+];
 
-function ask(client: ServiceClient, token: string, prompt: string, { stream = true, headers = {} as Record<string, string>, signal }: { stream?: boolean; headers?: Record<string, string>; signal?: AbortSignal } = {}) {
+function ask(
+  client: ServiceClient,
+  token: string,
+  prompt: string,
+  {
+    stream = true,
+    headers = {} as Record<string, string>,
+    signal,
+  }: { stream?: boolean; headers?: Record<string, string>; signal?: AbortSignal } = {},
+) {
   return fetch(`${client.baseUrl}/api/agent/v1/messages?beta=true`, {
     method: "POST",
-    headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}`, "anthropic-version": "2023-06-01", ...headers },
-    body: JSON.stringify({ model: "stand-in", max_tokens: 100, stream, messages: [{ role: "user", content: prompt }] }),
+    headers: {
+      "Content-Type": "application/json",
+      Authorization: `Bearer ${token}`,
+      "anthropic-version": "2023-06-01",
+      ...headers,
+    },
+    body: JSON.stringify({
+      model: "stand-in",
+      max_tokens: 100,
+      stream,
+      messages: [{ role: "user", content: prompt }],
+    }),
     signal,
   });
 }
 
 async function upstreamRequests() {
-  return (await (await fetch(`${modelApiUrl}/__control/requests`)).json()).requests as { path: string; url: string; headers: Record<string, string> }[];
+  return (await (await fetch(`${modelApiUrl}/__control/requests`)).json()).requests as {
+    path: string;
+    url: string;
+    headers: Record<string, string>;
+  }[];
 }
 
 // The data of each server-sent event, in order.
@@ -56,21 +94,40 @@ function events(text: string) {
   return text
     .split("\n\n")
     .filter((block) => block.trim() !== "")
-    .map((block) => JSON.parse(block.split("\n").find((line) => line.startsWith("data: "))!.slice(6)));
+    .map((block) =>
+      JSON.parse(
+        block
+          .split("\n")
+          .find((line) => line.startsWith("data: "))!
+          .slice(6),
+      ),
+    );
 }
 
 describe("the agent proxy", () => {
   it("streams the model API's answer back as the model API sent it, with the operator's key in place of the token", async () => {
     const { client } = await serve(upstreamArgs());
     const token = await client.signIn();
-    const response = await ask(client, token, "slow: 4 20", { headers: { "anthropic-beta": "tools-2024", Cookie: "kept=no" } });
+    const response = await ask(client, token, "slow: 4 20", {
+      headers: { "anthropic-beta": "tools-2024", Cookie: "kept=no" },
+    });
     expect(response.status).toBe(200);
     expect(response.headers.get("content-type")).toBe("text/event-stream; charset=utf-8");
     expect(response.headers.get("request-id")).toMatch(/^req_/);
     const viaProxy = events(await response.text());
-    const deltas = viaProxy.filter((event) => event.type === "content_block_delta").map((event) => event.delta.text);
+    const deltas = viaProxy
+      .filter((event) => event.type === "content_block_delta")
+      .map((event) => event.delta.text);
     expect(deltas).toEqual(["piece 1 ", "piece 2 ", "piece 3 ", "piece 4 "]);
-    expect(viaProxy.map((event) => event.type)).toEqual(["message_start", "ping", "content_block_start", ...deltas.map(() => "content_block_delta"), "content_block_stop", "message_delta", "message_stop"]);
+    expect(viaProxy.map((event) => event.type)).toEqual([
+      "message_start",
+      "ping",
+      "content_block_start",
+      ...deltas.map(() => "content_block_delta"),
+      "content_block_stop",
+      "message_delta",
+      "message_stop",
+    ]);
 
     const [seen] = await upstreamRequests();
     expect(seen!.url).toBe("/model/v1/messages?beta=true");
@@ -98,7 +155,10 @@ describe("the agent proxy", () => {
     stop.abort();
     // The service let go of the hanging answer and goes on serving.
     const next = await ask(client, token, "hello there", { stream: false });
-    expect(await next.json()).toMatchObject({ type: "message", content: [{ type: "text", text: "answer: hello there" }] });
+    expect(await next.json()).toMatchObject({
+      type: "message",
+      content: [{ type: "text", text: "answer: hello there" }],
+    });
   });
 
   it("answers exactly what the model API answered, errors included", async () => {
@@ -106,25 +166,46 @@ describe("the agent proxy", () => {
     const token = await client.signIn();
     const whole = await ask(client, token, "one line", { stream: false });
     expect(whole.status).toBe(200);
-    expect(await whole.json()).toMatchObject({ type: "message", role: "assistant", content: [{ type: "text", text: "answer: one line" }], stop_reason: "end_turn" });
+    expect(await whole.json()).toMatchObject({
+      type: "message",
+      role: "assistant",
+      content: [{ type: "text", text: "answer: one line" }],
+      stop_reason: "end_turn",
+    });
 
-    await fetch(`${modelApiUrl}/__control/fail`, { method: "POST", body: JSON.stringify({ status: 529, message: "overloaded for a test", count: 1 }) });
+    await fetch(`${modelApiUrl}/__control/fail`, {
+      method: "POST",
+      body: JSON.stringify({ status: 529, message: "overloaded for a test", count: 1 }),
+    });
     const overloaded = await ask(client, token, "one line");
     expect(overloaded.status).toBe(529);
-    expect(await overloaded.json()).toEqual({ type: "error", error: { type: "overloaded_error", message: "overloaded for a test" } });
+    expect(await overloaded.json()).toEqual({
+      type: "error",
+      error: { type: "overloaded_error", message: "overloaded for a test" },
+    });
   });
 
   it.each([
     ["no token", {}],
     ["an unknown token", { Authorization: "Bearer not-a-token" }],
     ["a token in another scheme", { Authorization: "Basic abc" }],
-  ])("refuses %s with 401 in the model API's form, and forwards nothing", async (_case, headers) => {
-    const { client } = await serve(upstreamArgs());
-    const response = await fetch(`${client.baseUrl}/api/agent/v1/messages`, { method: "POST", headers: { "Content-Type": "application/json", ...headers }, body: "{}" });
-    expect(response.status).toBe(401);
-    expect(await response.json()).toEqual({ type: "error", error: { type: "authentication_error", message: expect.stringContaining("sign in") } });
-    expect(await upstreamRequests()).toEqual([]);
-  });
+  ])(
+    "refuses %s with 401 in the model API's form, and forwards nothing",
+    async (_case, headers) => {
+      const { client } = await serve(upstreamArgs());
+      const response = await fetch(`${client.baseUrl}/api/agent/v1/messages`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", ...headers },
+        body: "{}",
+      });
+      expect(response.status).toBe(401);
+      expect(await response.json()).toEqual({
+        type: "error",
+        error: { type: "authentication_error", message: expect.stringContaining("sign in") },
+      });
+      expect(await upstreamRequests()).toEqual([]);
+    },
+  );
 
   it("refuses a revoked token", async () => {
     const { client } = await serve(upstreamArgs());
@@ -140,28 +221,51 @@ describe("the agent proxy", () => {
     expect(response.status).toBe(503);
     expect(response.headers.get("x-should-retry")).toBe("false");
     const body = await response.json();
-    expect(body).toEqual({ type: "error", error: { type: "api_error", message: expect.stringContaining("upstream-key-file") } });
+    expect(body).toEqual({
+      type: "error",
+      error: { type: "api_error", message: expect.stringContaining("upstream-key-file") },
+    });
     expect(await upstreamRequests()).toEqual([]);
   });
 
   it("an empty key file counts as no key", async () => {
     const emptyKey = join(scratch, "empty-key");
     writeFileSync(emptyKey, "\n");
-    const { client } = await serve(["--upstream-url", `${modelApiUrl}/model`, "--upstream-key-file", emptyKey]);
+    const { client } = await serve([
+      "--upstream-url",
+      `${modelApiUrl}/model`,
+      "--upstream-key-file",
+      emptyKey,
+    ]);
     expect((await ask(client, await client.signIn(), "hello")).status).toBe(503);
   });
 
   it("answers 502 in the model API's form when the model API cannot be reached", async () => {
-    const { client } = await serve(["--upstream-url", "http://127.0.0.1:1", "--upstream-key-file", keyFile]);
+    const { client } = await serve([
+      "--upstream-url",
+      "http://127.0.0.1:1",
+      "--upstream-key-file",
+      keyFile,
+    ]);
     const response = await ask(client, await client.signIn(), "hello");
     expect(response.status).toBe(502);
-    expect(await response.json()).toEqual({ type: "error", error: { type: "api_error", message: expect.stringContaining("could not reach the model API") } });
+    expect(await response.json()).toEqual({
+      type: "error",
+      error: {
+        type: "api_error",
+        message: expect.stringContaining("could not reach the model API"),
+      },
+    });
   });
 
   it("forwards only the model API's /v1/ paths", async () => {
     const { client } = await serve(upstreamArgs());
     const token = await client.signIn();
-    const outside = await fetch(`${client.baseUrl}/api/agent/v2/messages`, { method: "POST", headers: { Authorization: `Bearer ${token}` }, body: "{}" });
+    const outside = await fetch(`${client.baseUrl}/api/agent/v2/messages`, {
+      method: "POST",
+      headers: { Authorization: `Bearer ${token}` },
+      body: "{}",
+    });
     expect(outside.status).toBe(404);
     expect(await upstreamRequests()).toEqual([]);
   });

@@ -11,7 +11,15 @@ const manifest = (version: string, platforms: string[]) => ({
   version,
   notes: `release ${version}`,
   pub_date: "2026-01-01T00:00:00Z",
-  platforms: Object.fromEntries(platforms.map((platform) => [platform, { url: `https://example.invalid/${version}/${platform}.tar.gz`, signature: `signature of ${version}` }])),
+  platforms: Object.fromEntries(
+    platforms.map((platform) => [
+      platform,
+      {
+        url: `https://example.invalid/${version}/${platform}.tar.gz`,
+        signature: `signature of ${version}`,
+      },
+    ]),
+  ),
 });
 const published = {
   "0.0.2.json": manifest("0.0.2", ["linux-x86_64", "linux-aarch64"]),
@@ -24,13 +32,23 @@ const published = {
 let service: ServerProcess;
 let baseUrl: string;
 beforeAll(async () => {
-  for (const [name, content] of Object.entries(published)) writeFileSync(join(releases, name), JSON.stringify(content));
+  for (const [name, content] of Object.entries(published))
+    writeFileSync(join(releases, name), JSON.stringify(content));
   // What a reader must pass over: not JSON, no version, a version that is not semantic, no
   // platforms, a file of another kind, a directory.
   writeFileSync(join(releases, "broken.json"), "{");
-  writeFileSync(join(releases, "unversioned.json"), JSON.stringify({ platforms: { "linux-x86_64": {} } }));
-  writeFileSync(join(releases, "loose.json"), JSON.stringify({ ...manifest("9.9", ["linux-x86_64"]) }));
-  writeFileSync(join(releases, "flat.json"), JSON.stringify({ version: "9.9.9", url: "https://example.invalid/flat", signature: "s" }));
+  writeFileSync(
+    join(releases, "unversioned.json"),
+    JSON.stringify({ platforms: { "linux-x86_64": {} } }),
+  );
+  writeFileSync(
+    join(releases, "loose.json"),
+    JSON.stringify({ ...manifest("9.9", ["linux-x86_64"]) }),
+  );
+  writeFileSync(
+    join(releases, "flat.json"),
+    JSON.stringify({ version: "9.9.9", url: "https://example.invalid/flat", signature: "s" }),
+  );
   writeFileSync(join(releases, "9.9.9.txt"), JSON.stringify(manifest("9.9.9", ["linux-x86_64"])));
   mkdirSync(join(releases, "9.9.9.json"));
   ({ service, baseUrl } = await startService(sqliteDatabase(), ["--releases-dir", releases]));
@@ -59,7 +77,10 @@ describe("the release endpoint", () => {
     ["the newest version itself", "target=linux&arch=x86_64&current_version=0.0.10"],
     ["a newer version", "target=linux&arch=x86_64&current_version=0.2.0"],
     ["a newer pre-release", "target=linux&arch=x86_64&current_version=0.0.11-rc.1"],
-    ["a version with other build metadata", "target=linux&arch=aarch64&current_version=0.1.0%2Bbuild.7"],
+    [
+      "a version with other build metadata",
+      "target=linux&arch=aarch64&current_version=0.1.0%2Bbuild.7",
+    ],
     ["a platform nothing offers", "target=darwin&arch=aarch64&current_version=0.0.1"],
   ])("answers 204 for %s", async (_case, query) => {
     const response = await latest(query);
@@ -73,7 +94,10 @@ describe("the release endpoint", () => {
     ["a leading zero", "target=linux&arch=x86_64&current_version=0.03.1"],
     ["no target", "arch=x86_64&current_version=0.0.3"],
     ["a target that is not a name", "target=../etc&arch=x86_64&current_version=0.0.3"],
-    ["placeholders the update check did not fill", "target={{target}}&arch={{arch}}&current_version={{current_version}}"],
+    [
+      "placeholders the update check did not fill",
+      "target={{target}}&arch={{arch}}&current_version={{current_version}}",
+    ],
   ])("answers 400 for %s", async (_case, query) => {
     expect((await latest(query)).status).toBe(400);
   });
@@ -81,14 +105,22 @@ describe("the release endpoint", () => {
   it("says which files it passed over", async () => {
     await latest("target=linux&arch=x86_64&current_version=0.0.3");
     for (const name of ["broken.json", "unversioned.json", "loose.json", "flat.json"]) {
-      await service.stderr.waitFor((line) => line.startsWith("[releases] skipping ") && line.includes(name));
+      await service.stderr.waitFor(
+        (line) => line.startsWith("[releases] skipping ") && line.includes(name),
+      );
     }
   });
 
   it("answers 204 with no releases directory configured", async () => {
     const bare = await startService(sqliteDatabase());
     try {
-      expect((await fetch(`${bare.baseUrl}/api/releases/latest?target=linux&arch=x86_64&current_version=0.0.3`)).status).toBe(204);
+      expect(
+        (
+          await fetch(
+            `${bare.baseUrl}/api/releases/latest?target=linux&arch=x86_64&current_version=0.0.3`,
+          )
+        ).status,
+      ).toBe(204);
     } finally {
       await bare.service.stop("SIGTERM");
     }

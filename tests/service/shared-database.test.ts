@@ -49,7 +49,13 @@ describe("two instances on one PostgreSQL database", () => {
     const { a, b } = await twoInstances();
     const sessionId = crypto.randomUUID();
     await a.post("/api/auth/session", { sessionId });
-    const statuses = (await Promise.all([a, b, a, b].map((client) => client.completeForm({ session_id: sessionId, account: "alice" })))).map((response) => response.status);
+    const statuses = (
+      await Promise.all(
+        [a, b, a, b].map((client) =>
+          client.completeForm({ session_id: sessionId, account: "alice" }),
+        ),
+      )
+    ).map((response) => response.status);
     expect(statuses.sort()).toEqual([200, 409, 409, 409]);
   });
 });

@@ -7,7 +7,9 @@ import { Readable } from "node:stream";
 import { fileURLToPath } from "node:url";
 import { ChildLines } from "./child-lines";
 
-const serverScript = fileURLToPath(new URL("../../standins/web-service/server.mjs", import.meta.url));
+const serverScript = fileURLToPath(
+  new URL("../../standins/web-service/server.mjs", import.meta.url),
+);
 
 export class ServerProcess {
   readonly exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
@@ -47,7 +49,12 @@ export class ServerProcess {
 export const ServiceProcess = {
   run: (args: string[]) => new ServerProcess(process.execPath, [serverScript, ...args]),
   start: async (args: string[] = []) => {
-    const { server, baseUrl } = await ServerProcess.start(process.execPath, [serverScript, "--port", "0", ...args]);
+    const { server, baseUrl } = await ServerProcess.start(process.execPath, [
+      serverScript,
+      "--port",
+      "0",
+      ...args,
+    ]);
     return { service: server, baseUrl };
   },
 };

@@ -24,12 +24,27 @@ export async function createPostgresDatabase(server: string) {
 }
 
 export async function psql(conninfo: string, sql: string) {
-  const { stdout } = await run("psql", [conninfo, "-X", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-c", sql]);
+  const { stdout } = await run("psql", [
+    conninfo,
+    "-X",
+    "-A",
+    "-t",
+    "-v",
+    "ON_ERROR_STOP=1",
+    "-c",
+    sql,
+  ]);
   return stdout.trim();
 }
 
 export async function startService(database: string, args: string[] = []) {
-  const { server, baseUrl } = await ServerProcess.start(serviceExecutable, ["--port", "0", "--database", database, ...args]);
+  const { server, baseUrl } = await ServerProcess.start(serviceExecutable, [
+    "--port",
+    "0",
+    "--database",
+    database,
+    ...args,
+  ]);
   return { service: server, baseUrl, client: new ServiceClient(baseUrl) };
 }
 
@@ -41,21 +56,40 @@ export interface Answer {
 
 // One request on a connection of its own, with exactly the headers given. A server may answer
 // before it has read the whole body and close: the answer counts, the failed write does not.
-export function rawRequest(url: string, options: { method?: string; headers?: Record<string, string>; body?: string | Buffer; chunked?: boolean } = {}) {
+export function rawRequest(
+  url: string,
+  options: {
+    method?: string;
+    headers?: Record<string, string>;
+    body?: string | Buffer;
+    chunked?: boolean;
+  } = {},
+) {
   return new Promise<Answer>((resolveAnswer, reject) => {
     let answered = false;
-    const request = httpRequest(url, { method: options.method ?? "GET", headers: options.headers, agent: false }, (response) => {
-      answered = true;
-      const chunks: Buffer[] = [];
-      response.on("data", (chunk: Buffer) => chunks.push(chunk));
-      response.on("end", () => resolveAnswer({ status: response.statusCode!, headers: response.headers, body: Buffer.concat(chunks).toString("utf8") }));
-      response.on("error", reject);
-    });
+    const request = httpRequest(
+      url,
+      { method: options.method ?? "GET", headers: options.headers, agent: false },
+      (response) => {
+        answered = true;
+        const chunks: Buffer[] = [];
+        response.on("data", (chunk: Buffer) => chunks.push(chunk));
+        response.on("end", () =>
+          resolveAnswer({
+            status: response.statusCode!,
+            headers: response.headers,
+            body: Buffer.concat(chunks).toString("utf8"),
+          }),
+        );
+        response.on("error", reject);
+      },
+    );
     request.on("error", (error) => {
       if (!answered) reject(error);
     });
     if (options.chunked) request.setHeader("Transfer-Encoding", "chunked");
-    else if (options.body !== undefined && !request.hasHeader("Content-Length")) request.setHeader("Content-Length", Buffer.byteLength(options.body));
+    else if (options.body !== undefined && !request.hasHeader("Content-Length"))
+      request.setHeader("Content-Length", Buffer.byteLength(options.body));
     if (options.body !== undefined) request.write(options.body);
     request.end();
   });
@@ -73,13 +107,18 @@ export class ServiceClient {
   }
 
   async status(sessionId: string) {
-    const response = await fetch(`${this.baseUrl}/api/auth/status?session_id=${encodeURIComponent(sessionId)}`);
+    const response = await fetch(
+      `${this.baseUrl}/api/auth/status?session_id=${encodeURIComponent(sessionId)}`,
+    );
     return { status: response.status, body: await response.json() };
   }
 
   // What the sign-in page's form sends.
   completeForm(fields: Record<string, string>) {
-    return fetch(`${this.baseUrl}/auth/complete`, { method: "POST", body: new URLSearchParams(fields) });
+    return fetch(`${this.baseUrl}/auth/complete`, {
+      method: "POST",
+      body: new URLSearchParams(fields),
+    });
   }
 
   // A whole sign-in as the desktop and the browser make it; yields the token.
@@ -94,8 +133,13 @@ export class ServiceClient {
   // Whether the service takes the token, asked where nothing changes: without an upstream key
   // the agent proxy answers 503 to a live token and 401 to any other.
   async accepts(token: string) {
-    const response = await this.post("/api/agent/v1/messages", {}, { Authorization: `Bearer ${token}` });
-    if (response.status !== 503 && response.status !== 401) throw new Error(`the proxy answered ${response.status}`);
+    const response = await this.post(
+      "/api/agent/v1/messages",
+      {},
+      { Authorization: `Bearer ${token}` },
+    );
+    if (response.status !== 503 && response.status !== 401)
+      throw new Error(`the proxy answered ${response.status}`);
     return response.status === 503;
   }
 
