@@ -2,21 +2,12 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { afterEach, describe, expect, it } from "vitest";
-import type { ServerProcess } from "../standins/service-process";
-import { psql, sqliteDatabase, startService } from "./support/service";
+import { describe, expect, it } from "vitest";
+import { servicesPerTest } from "./support/per-test";
+import { psql, sqliteDatabase } from "./support/service";
 import { postgresDatabase, storeKinds } from "./support/stores";
 
-const running: ServerProcess[] = [];
-afterEach(async () => {
-  await Promise.all(running.splice(0).map((service) => service.stop("SIGTERM")));
-});
-
-async function serve(database: string, args: string[] = []) {
-  const started = await startService(database, args);
-  running.push(started.service);
-  return started;
-}
+const serve = servicesPerTest();
 
 describe.each(storeKinds)("sign-in on %s", (_kind, makeDatabase) => {
   it("stays pending until the browser page signs in, then answers complete with the token", async () => {

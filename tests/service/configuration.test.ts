@@ -5,9 +5,10 @@ import { request as httpsRequest } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { ServerProcess } from "../standins/service-process";
-import { serviceExecutable, sqliteDatabase, startService } from "./support/service";
+import { selfSignedCertificate, serviceExecutable, sqliteDatabase } from "./support/service";
+import { servicesPerTest } from "./support/per-test";
 
 const run = promisify(execFile);
 const scratch = mkdtempSync(join(tmpdir(), "kestul-config-"));
@@ -17,16 +18,8 @@ const file = (name: string, content: string) => {
   return path;
 };
 
-const running: ServerProcess[] = [];
-afterEach(async () => {
-  await Promise.all(running.splice(0).map((service) => service.stop("SIGTERM")));
-});
-
-async function serve(args: string[]) {
-  const started = await startService(sqliteDatabase(), args);
-  running.push(started.service);
-  return started;
-}
+const startWith = servicesPerTest();
+const serve = (args: string[]) => startWith(sqliteDatabase(), args);
 
 describe("refused configurations", () => {
   it.each([
@@ -147,27 +140,7 @@ describe("logging", () => {
 
 describe("TLS", () => {
   it("serves HTTPS with the configured certificate", async () => {
-    const key = join(scratch, "tls.key");
-    const cert = join(scratch, "tls.pem");
-    await run("openssl", [
-      "req",
-      "-x509",
-      "-newkey",
-      "ec",
-      "-pkeyopt",
-      "ec_paramgen_curve:prime256v1",
-      "-nodes",
-      "-days",
-      "1",
-      "-subj",
-      "/CN=127.0.0.1",
-      "-addext",
-      "subjectAltName=IP:127.0.0.1",
-      "-keyout",
-      key,
-      "-out",
-      cert,
-    ]);
+    const { key, cert } = await selfSignedCertificate(scratch);
     const { baseUrl } = await serve(["--tls-cert", cert, "--tls-key", key]);
     expect(baseUrl).toMatch(/^https:\/\/127\.0\.0\.1:\d+$/);
     const status = await new Promise<number>((resolveStatus, reject) => {

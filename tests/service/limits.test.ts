@@ -1,18 +1,10 @@
 // What the service does under load and bad input, and how it answers the page's preflights.
-import { afterEach, describe, expect, it } from "vitest";
-import type { ServerProcess } from "../standins/service-process";
-import { rawRequest, sqliteDatabase, startService } from "./support/service";
+import { describe, expect, it } from "vitest";
+import { servicesPerTest } from "./support/per-test";
+import { rawRequest, sqliteDatabase } from "./support/service";
 
-const running: ServerProcess[] = [];
-afterEach(async () => {
-  await Promise.all(running.splice(0).map((service) => service.stop("SIGTERM")));
-});
-
-async function serve(args: string[] = []) {
-  const started = await startService(sqliteDatabase(), args);
-  running.push(started.service);
-  return started;
-}
+const startWith = servicesPerTest();
+const serve = (args: string[] = []) => startWith(sqliteDatabase(), args);
 
 describe("CORS for the desktop page", () => {
   it.each([

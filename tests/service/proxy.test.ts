@@ -3,9 +3,15 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { ServerProcess } from "../standins/service-process";
-import { sqliteDatabase, startService, type ServiceClient } from "./support/service";
+import {
+  rawRequest,
+  selfSignedCertificate,
+  sqliteDatabase,
+  type ServiceClient,
+} from "./support/service";
+import { servicesPerTest } from "./support/per-test";
 
 const modelApiScript = fileURLToPath(
   new URL("../../standins/model-api/server.mjs", import.meta.url),
@@ -17,7 +23,6 @@ writeFileSync(keyFile, `${operatorKey}\n`);
 
 let modelApi: ServerProcess;
 let modelApiUrl: string;
-const running: ServerProcess[] = [];
 
 beforeAll(async () => {
   ({ server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [
@@ -36,15 +41,8 @@ afterAll(async () => {
 beforeEach(async () => {
   await fetch(`${modelApiUrl}/__control/reset`, { method: "POST" });
 });
-afterEach(async () => {
-  await Promise.all(running.splice(0).map((service) => service.stop("SIGTERM")));
-});
-
-async function serve(args: string[]) {
-  const started = await startService(sqliteDatabase(), args);
-  running.push(started.service);
-  return started;
-}
+const startWith = servicesPerTest();
+const serve = (args: string[]) => startWith(sqliteDatabase(), args);
 
 const upstreamArgs = () => [
   "--upstream-url",
@@ -258,15 +256,36 @@ describe("the agent proxy", () => {
     });
   });
 
-  it("forwards only the model API's /v1/ paths", async () => {
+  it.each([
+    "/api/agent/v2/messages",
+    "/api/agent/v1/../v2/messages",
+    "/api/agent/v1/%2e%2e/admin",
+    "/api/agent/v1/./messages",
+  ])("forwards nothing outside the model API's /v1/ paths: %s answers 404", async (path) => {
     const { client } = await serve(upstreamArgs());
     const token = await client.signIn();
-    const outside = await fetch(`${client.baseUrl}/api/agent/v2/messages`, {
+    const outside = await rawRequest(client.baseUrl, {
+      path,
       method: "POST",
-      headers: { Authorization: `Bearer ${token}` },
+      headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
       body: "{}",
     });
     expect(outside.status).toBe(404);
     expect(await upstreamRequests()).toEqual([]);
+  });
+
+  it("checks the model API's certificate", async () => {
+    const { key, cert } = await selfSignedCertificate(scratch);
+    // Any HTTPS server whose certificate nobody vouches for: another instance of the service.
+    const untrusted = await serve(["--tls-cert", cert, "--tls-key", key]);
+    const { client } = await serve([
+      "--upstream-url",
+      untrusted.baseUrl,
+      "--upstream-key-file",
+      keyFile,
+    ]);
+    const response = await ask(client, await client.signIn(), "hello");
+    expect(response.status).toBe(502);
+    expect((await response.json()).error.message).toMatch(/verification/i);
   });
 });

@@ -1,25 +1,15 @@
 // Several instances of the service behind one load balancer share one PostgreSQL database.
-import { afterEach, describe, expect, it } from "vitest";
-import type { ServerProcess } from "../standins/service-process";
-import { startService } from "./support/service";
+import { describe, expect, it } from "vitest";
+import { servicesPerTest } from "./support/per-test";
 import { postgresDatabase } from "./support/stores";
 
-const running: ServerProcess[] = [];
-afterEach(async () => {
-  await Promise.all(running.splice(0).map((service) => service.stop("SIGTERM")));
-});
+const serve = servicesPerTest();
 
 async function twoInstances() {
   const database = await postgresDatabase();
   // Started together, as a deployment starts them: both create the tables if missing.
-  const [a, b] = await Promise.all(
-    [0, 1].map(async () => {
-      const started = await startService(database);
-      running.push(started.service);
-      return started.client;
-    }),
-  );
-  return { a: a!, b: b! };
+  const [a, b] = await Promise.all([serve(database), serve(database)]);
+  return { a: a.client, b: b.client };
 }
 
 describe("two instances on one PostgreSQL database", () => {

@@ -14,8 +14,9 @@
 namespace service {
 namespace {
 
-// Seconds an idle kept-alive connection holds its thread.
-constexpr time_t kKeepAliveSeconds = 2;
+// Seconds an idle kept-alive connection holds its thread: long enough to carry the desktop's
+// sign-in polls, two seconds apart, on one connection.
+constexpr time_t kKeepAliveSeconds = 5;
 constexpr std::size_t kKeepAliveRequests = 100;
 
 bool is_agent_path(const std::string& path) { return path.starts_with("/api/agent/"); }

@@ -114,8 +114,27 @@ httplib::Request upstream_request(const httplib::Request& request, const ProxySe
   return forwarded;
 }
 
+// A "." or ".." segment could take the forwarded path out of /v1/ at the upstream, with the
+// operator's key.
+bool has_dot_segment(std::string_view path) {
+  for (std::size_t start = 0; start != std::string_view::npos;) {
+    const std::size_t end = path.find('/', start + 1);
+    const std::string_view segment = path.substr(
+        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+    if (segment == "." || segment == "..") {
+      return true;
+    }
+    start = end;
+  }
+  return false;
+}
+
 void forward(const ProxySettings& settings, const httplib::Request& request,
              httplib::Response& response) {
+  if (has_dot_segment(request.path)) {
+    answer_api_error(response, 404, "not_found_error", "no such model API path");
+    return;
+  }
   auto account = caller_account(settings.store, request);
   if (!account) {
     std::fprintf(stderr, "[store] %s\n", loggable(account.error()).c_str());

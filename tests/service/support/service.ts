@@ -37,6 +37,32 @@ export async function psql(conninfo: string, sql: string) {
   return stdout.trim();
 }
 
+// A self-signed certificate for 127.0.0.1 that nothing trusts, with its key, in `dir`.
+export async function selfSignedCertificate(dir: string) {
+  const key = join(dir, "tls.key");
+  const cert = join(dir, "tls.pem");
+  await run("openssl", [
+    "req",
+    "-x509",
+    "-newkey",
+    "ec",
+    "-pkeyopt",
+    "ec_paramgen_curve:prime256v1",
+    "-nodes",
+    "-days",
+    "1",
+    "-subj",
+    "/CN=127.0.0.1",
+    "-addext",
+    "subjectAltName=IP:127.0.0.1",
+    "-keyout",
+    key,
+    "-out",
+    cert,
+  ]);
+  return { key, cert };
+}
+
 export async function startService(database: string, args: string[] = []) {
   const { server, baseUrl } = await ServerProcess.start(serviceExecutable, [
     "--port",
@@ -63,13 +89,22 @@ export function rawRequest(
     headers?: Record<string, string>;
     body?: string | Buffer;
     chunked?: boolean;
+    // The request target as it goes on the wire, where the URL would drop "." segments.
+    path?: string;
   } = {},
 ) {
+  const { hostname, port, pathname, search } = new URL(url);
   return new Promise<Answer>((resolveAnswer, reject) => {
     let answered = false;
     const request = httpRequest(
-      url,
-      { method: options.method ?? "GET", headers: options.headers, agent: false },
+      {
+        hostname,
+        port,
+        path: options.path ?? `${pathname}${search}`,
+        method: options.method ?? "GET",
+        headers: options.headers,
+        agent: false,
+      },
       (response) => {
         answered = true;
         const chunks: Buffer[] = [];
