@@ -87,6 +87,16 @@ async function upstreamRequests() {
   }[];
 }
 
+// Reads an answer's body until it holds `text`; fails when the body ends first.
+async function readUntil(reader: ReadableStreamDefaultReader<Uint8Array>, text: string) {
+  let received = "";
+  while (!received.includes(text)) {
+    const { value, done } = await reader.read();
+    if (done) throw new Error(`the answer ended without ${text}`);
+    received += new TextDecoder().decode(value);
+  }
+}
+
 // The data of each server-sent event, in order.
 function events(text: string) {
   return text
@@ -143,13 +153,7 @@ describe("the agent proxy", () => {
     const stop = new AbortController();
     const response = await ask(client, token, "hang", { signal: stop.signal });
     expect(response.status).toBe(200);
-    const reader = response.body!.getReader();
-    let received = "";
-    while (!received.includes('"text":"working "')) {
-      const { value, done } = await reader.read();
-      expect(done).toBe(false);
-      received += new TextDecoder().decode(value);
-    }
+    await readUntil(response.body!.getReader(), '"text":"working "');
     stop.abort();
     // The service let go of the hanging answer and goes on serving.
     const next = await ask(client, token, "hello there", { stream: false });
@@ -157,6 +161,17 @@ describe("the agent proxy", () => {
       type: "message",
       content: [{ type: "text", text: "answer: hello there" }],
     });
+  });
+
+  it("a stopping service cuts the answers still streaming and ends with status 0", async () => {
+    const { client, service } = await serve(upstreamArgs());
+    const response = await ask(client, await client.signIn(), "hang");
+    const reader = response.body!.getReader();
+    await readUntil(reader, '"text":"working "');
+    const exited = service.stop("SIGTERM");
+    // Cut, not ended: the agent must not take a part for the whole answer.
+    await expect(readUntil(reader, "never sent")).rejects.toThrow();
+    expect(await exited).toEqual({ code: 0, signal: null });
   });
 
   it("answers exactly what the model API answered, errors included", async () => {
@@ -272,6 +287,35 @@ describe("the agent proxy", () => {
     });
     expect(outside.status).toBe(404);
     expect(await upstreamRequests()).toEqual([]);
+  });
+
+  it("keeps its connection to the model API, and opens a new one when the model API closed it", async () => {
+    const first = await ServerProcess.start(process.execPath, [modelApiScript, "--port", "0"]);
+    const { client } = await serve([
+      "--upstream-url",
+      first.baseUrl,
+      "--upstream-key-file",
+      keyFile,
+    ]);
+    const token = await client.signIn();
+    for (const prompt of ["one", "two"]) {
+      expect(await (await ask(client, token, prompt, { stream: false })).json()).toMatchObject({
+        content: [{ text: `answer: ${prompt}` }],
+      });
+    }
+    await first.server.stop("SIGTERM");
+    const second = await ServerProcess.start(process.execPath, [
+      modelApiScript,
+      "--port",
+      new URL(first.baseUrl).port,
+    ]);
+    try {
+      const again = await ask(client, token, "three", { stream: false });
+      expect(again.status).toBe(200);
+      expect(await again.json()).toMatchObject({ content: [{ text: "answer: three" }] });
+    } finally {
+      await second.server.stop("SIGTERM");
+    }
   });
 
   it("checks the model API's certificate", async () => {

@@ -14,9 +14,8 @@
 namespace service {
 namespace {
 
-// Seconds an idle kept-alive connection holds its thread: long enough to carry the desktop's
-// sign-in polls, two seconds apart, on one connection.
-constexpr time_t kKeepAliveSeconds = 5;
+// Seconds an idle kept-alive connection holds its thread; a stopping service waits for them.
+constexpr time_t kKeepAliveSeconds = 1;
 constexpr std::size_t kKeepAliveRequests = 100;
 
 bool is_agent_path(const std::string& path) { return path.starts_with("/api/agent/"); }
@@ -107,7 +106,8 @@ Service::Service(const Config& config, Store& store, Keys keys)
   add_auth_routes(*server_, AuthSettings{store, config.sign_in_lifetime, keys.sign_in_passphrase});
   add_release_routes(*server_, config.releases_dir);
   add_agent_proxy(*server_, ProxySettings{store, parse_upstream(config.upstream_url).value(),
-                                          std::move(keys.upstream_key), exchanges_});
+                                          std::move(keys.upstream_key), exchanges_,
+                                          static_cast<std::size_t>(config.threads)});
 }
 
 shell::Status Service::bind() {

@@ -10,6 +10,7 @@
 
 #include "auth/auth_routes.h"
 #include "http/answers.h"
+#include "pool.h"
 
 namespace service {
 namespace {
@@ -37,12 +38,30 @@ bool same_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// A connection to the model API, kept open from one request to the next: a TLS handshake with
+// a distant model API costs more than everything else the proxy does.
+struct UpstreamClient {
+  explicit UpstreamClient(const std::string& origin) : client(origin) {
+    client.set_keep_alive(true);
+    client.set_connection_timeout(10);
+    client.set_read_timeout(600);
+    client.set_write_timeout(60);
+  }
+
+  httplib::Client client;
+  // False once a request on it ended other than by reading its answer whole: the connection
+  // is then in no state to carry another.
+  bool clean = true;
+
+  [[nodiscard]] bool usable() const { return clean; }
+};
+
 // One forwarded request: the upstream's answer passed from the thread that reads it to the
 // server thread that writes it to the agent.
 struct Exchange {
-  explicit Exchange(const std::string& origin) : client(origin) {}
+  explicit Exchange(Pool<UpstreamClient>::Lease leased) : upstream(std::move(leased)) {}
 
-  httplib::Client client;
+  Pool<UpstreamClient>::Lease upstream;
   std::mutex mutex;
   std::condition_variable changed;
   bool head_ready = false;
@@ -59,7 +78,7 @@ struct Exchange {
       cancelled = true;
     }
     changed.notify_all();
-    client.stop();
+    upstream->client.stop();
   }
 };
 
@@ -89,11 +108,12 @@ void read_upstream(const std::shared_ptr<Exchange>& exchange, httplib::Request u
   };
   httplib::Response answer;
   httplib::Error error = httplib::Error::Success;
-  const bool sent = shared.client.send(upstream_request, answer, error);
+  const bool sent = shared.upstream->client.send(upstream_request, answer, error);
   std::lock_guard lock(shared.mutex);
   if (!sent && !shared.cancelled) {
     shared.failure = httplib::to_string(error);
   }
+  shared.upstream->clean = sent && !shared.cancelled;
   shared.finished = true;
   shared.changed.notify_all();
 }
@@ -108,7 +128,7 @@ httplib::Request upstream_request(const httplib::Request& request, const ProxySe
     }
   }
   forwarded.set_header("x-api-key", *settings.upstream_key);
-  // Compressed answers would have to be decompressed whole pieces at a time.
+  // The answer passes on byte for byte as it arrives, so it has to come uncompressed.
   forwarded.set_header("Accept-Encoding", "identity");
   forwarded.body = request.body;
   return forwarded;
@@ -129,8 +149,8 @@ bool has_dot_segment(std::string_view path) {
   return false;
 }
 
-void forward(const ProxySettings& settings, const httplib::Request& request,
-             httplib::Response& response) {
+void forward(const ProxySettings& settings, Pool<UpstreamClient>& clients,
+             const httplib::Request& request, httplib::Response& response) {
   if (has_dot_segment(request.path)) {
     answer_api_error(response, 404, "not_found_error", "no such model API path");
     return;
@@ -160,14 +180,16 @@ void forward(const ProxySettings& settings, const httplib::Request& request,
   // object is the library's own, only handed over as const.
   const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
 
-  auto exchange = std::make_shared<Exchange>(settings.upstream.origin);
+  auto leased = clients.lease();
+  if (!leased) {
+    answer_api_error(response, 500, "api_error", leased.error());
+    return;
+  }
+  auto exchange = std::make_shared<Exchange>(std::move(*leased));
   if (!settings.exchanges->add(exchange)) {
     answer_api_error(response, 503, "overloaded_error", "the service is stopping");
     return;
   }
-  exchange->client.set_connection_timeout(10);
-  exchange->client.set_read_timeout(600);
-  exchange->client.set_write_timeout(60);
   auto reader =
       std::make_shared<std::thread>(read_upstream, exchange, upstream_request(request, settings));
   {
@@ -272,8 +294,15 @@ std::optional<Upstream> parse_upstream(const std::string& base_url) {
 }
 
 void add_agent_proxy(httplib::Server& server, const ProxySettings& settings) {
-  const auto handler = [settings](const httplib::Request& request, httplib::Response& response) {
-    forward(settings, request, response);
+  auto clients = std::make_shared<Pool<UpstreamClient>>(
+      [origin = settings.upstream.origin] {
+        return shell::Result<std::unique_ptr<UpstreamClient>>(
+            std::make_unique<UpstreamClient>(origin));
+      },
+      settings.connections);
+  const auto handler = [settings, clients](const httplib::Request& request,
+                                           httplib::Response& response) {
+    forward(settings, *clients, request, response);
   };
   server.Post(R"(/api/agent/v1/.*)", handler);
   server.Get(R"(/api/agent/v1/.*)", handler);

@@ -43,6 +43,8 @@ struct ProxySettings {
   Upstream upstream;
   std::optional<std::string> upstream_key;
   std::shared_ptr<Exchanges> exchanges;
+  // Connections to the upstream kept open at most; one per answer being forwarded.
+  std::size_t connections;
 };
 
 // /api/agent/v1/…: the agent's model API requests, made with the account token. The token is

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "store/pool.h"
+#include "pool.h"
 #include "store/sql_connection.h"
 #include "store/store.h"
 

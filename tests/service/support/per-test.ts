@@ -1,4 +1,5 @@
-// Services that a test starts, each stopped when the test ends, whatever its outcome.
+// Services that a test starts, each killed when the test ends, whatever its outcome (a
+// graceful stop waits for idle connections: proxy.test.ts tests it).
 import { afterEach } from "vitest";
 import type { ServerProcess } from "../../standins/service-process";
 import { startService } from "./service";
@@ -7,7 +8,7 @@ import { startService } from "./service";
 export function servicesPerTest() {
   const running: ServerProcess[] = [];
   afterEach(async () => {
-    await Promise.all(running.splice(0).map((service) => service.stop("SIGTERM")));
+    await Promise.all(running.splice(0).map((service) => service.stop("SIGKILL")));
   });
   return async (database: string, args: string[] = []) => {
     const started = await startService(database, args);
