@@ -6,7 +6,11 @@ export default defineConfig({
     __KESTUL_VERSION__: JSON.stringify("0.0.0-test"),
   },
   test: {
-    include: ["tests/interface/**/*.test.ts", "tests/standins/**/*.test.ts"],
+    include: [
+      "tests/interface/**/*.test.ts",
+      "tests/standins/**/*.test.ts",
+      "tests/sidecar/**/*.test.ts",
+    ],
     environment: "node",
   },
 });

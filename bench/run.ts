@@ -1,11 +1,13 @@
 // Runs the benchmarks on the display and session bus that scripts/bench opened, and prints
 // one table per benchmark.
 //   --runs N     starts of each program for the start-up figures (default 10)
-//   --only NAME  one benchmark: startup, round-trip, flood, store, store-load, key-to-paint,
-//                status-to-paint, focus-to-list, service-proxy or service-polls
+//   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
+//                key-to-paint, status-to-paint, status-to-tooltip, focus-to-list,
+//                submit-to-answer, service-proxy or service-polls
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
+import { benchHiddenFootprint } from "./hiddenFootprint.js";
 import { benchKeyToPaint } from "./keyToPaint.js";
 import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
@@ -14,8 +16,10 @@ import { benchServiceProxy } from "./serviceProxy.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
+import { benchStatusToTooltip } from "./statusToTooltip.js";
 import { benchStoreAppend } from "./storeAppend.js";
 import { benchStoreLoad } from "./storeLoad.js";
+import { benchSubmitToAnswer } from "./submitToAnswer.js";
 
 const { values } = parseArgs({
   options: { runs: { type: "string", default: "10" }, only: { type: "string" } },
@@ -31,13 +35,16 @@ console.log(`kestul benchmarks, build type "${kestulBuildType()}", on ${machine(
 
 const benchmarks: Record<string, () => Promise<void>> = {
   startup: () => benchStartup(runs),
+  hidden: () => benchHiddenFootprint(),
   "round-trip": () => benchRoundTrip(1_000),
   flood: () => benchSidecarFlood(),
   store: () => benchStoreAppend(),
   "store-load": () => benchStoreLoad(),
   "key-to-paint": () => benchKeyToPaint(),
   "status-to-paint": () => benchStatusToPaint(),
+  "status-to-tooltip": () => benchStatusToTooltip(),
   "focus-to-list": () => benchFocusToList(),
+  "submit-to-answer": () => benchSubmitToAnswer(),
   "service-proxy": () => benchServiceProxy(),
   "service-polls": () => benchServicePolls(),
 };

@@ -4,8 +4,8 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ServerProcess } from "../tests/standins/service-process.js";
-import { modelApiScript, sqliteFile, withService } from "./lib/productService.js";
+import { modelApi as modelApiScript, ServerProcess } from "../tests/standins/service-process.js";
+import { sqliteFile, withService } from "./lib/productService.js";
 import { median, percentile } from "./lib/stats.js";
 import { milliseconds, printTable, verdict } from "./lib/table.js";
 

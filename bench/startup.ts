@@ -6,14 +6,15 @@
 // helps). kestul starts signed in, with a token in the keyring, so that frame is its painted
 // home screen, past the loading screen.
 // Memory: summed PSS of the program and its WebKit processes once it has settled after that
-// first frame. Runs alternate between the programs, after one unmeasured start of each.
+// first frame, and apart from it that of the agent sidecar's processes (the floor has none).
+// Runs alternate between the programs, after one unmeasured start of each.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { appWindowsNamed, geometry } from "../tests/e2e/support/x11.js";
 import { launchUntilFirstPaint } from "./lib/launch.js";
 import { floorExecutable, kestulExecutable } from "./lib/paths.js";
-import { summedPss, webProcessTree } from "./lib/processTree.js";
+import { agentProcesses, summedPss, webProcessTree } from "./lib/processTree.js";
 import { signedIn } from "./lib/signedIn.js";
 import { sleep } from "./lib/sleep.js";
 import { median } from "./lib/stats.js";
@@ -22,6 +23,7 @@ import { megabytes, milliseconds, printTable, ratio, verdict } from "./lib/table
 interface StartSample {
   firstPaintMs: number;
   pssBytes: number;
+  agentPssBytes: number;
 }
 
 const settleSampleMs = 500;
@@ -70,7 +72,9 @@ async function startOnce(program: Program, env: Record<string, string>): Promise
   });
   try {
     await program.check?.();
-    return { firstPaintMs: launched.firstPaintMs, pssBytes: await settledPss(launched.pid) };
+    const pssBytes = await settledPss(launched.pid);
+    const agentPssBytes = summedPss(agentProcesses(launched.pid));
+    return { firstPaintMs: launched.firstPaintMs, pssBytes, agentPssBytes };
   } finally {
     await launched.stop();
   }
@@ -89,7 +93,7 @@ async function measureStarts(
       program.samples.push(sample);
       console.log(
         `  ${program.name} run ${run + 1}: first paint ${milliseconds(sample.firstPaintMs)}, ` +
-          `PSS ${megabytes(sample.pssBytes)}`,
+          `PSS ${megabytes(sample.pssBytes)} + agent ${megabytes(sample.agentPssBytes)}`,
       );
     }
   }
@@ -99,6 +103,7 @@ function printStartup(kestul: Program, floor: Program, runs: number): void {
   const medians = (program: Program) => ({
     firstPaintMs: median(program.samples.map((sample) => sample.firstPaintMs)),
     pssBytes: median(program.samples.map((sample) => sample.pssBytes)),
+    agentPssBytes: median(program.samples.map((sample) => sample.agentPssBytes)),
   });
   const ours = medians(kestul);
   const base = medians(floor);
@@ -123,6 +128,14 @@ function printStartup(kestul: Program, floor: Program, runs: number): void {
         ratio(memoryRatio),
         "≤ 1.00×",
         verdict(memoryRatio <= 1.0),
+      ],
+      [
+        "agent sidecar (PSS, counted apart)",
+        megabytes(ours.agentPssBytes),
+        megabytes(base.agentPssBytes),
+        "",
+        "",
+        "",
       ],
     ],
   );

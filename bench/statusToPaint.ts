@@ -3,48 +3,21 @@
 // when the trace line's pixels change, both on the monotonic clock. Each status flips the line
 // between "working" and "thinking"; the time is from a line's emission to the first change
 // after it, so it holds the host's reading of the pipe and its event to the page too.
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { ask, count } from "../tests/e2e/support/page.js";
 import { until } from "../tests/e2e/support/x11.js";
-import { FrameProbe, msBetween, rectOf } from "./lib/frameProbe.js";
+import { FrameProbe, rectOf } from "./lib/frameProbe.js";
 import { closeAndRemoveData, launchOnHome } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";
 import { signedIn } from "./lib/signedIn.js";
+import { delaysToFirstEvent, statusLines } from "./lib/statusLines.js";
 
 // A few of the first go by while the watch is set up.
 const statuses = 60;
 const gapMs = 150;
 const goalMs = 16;
-
-/** When the sidecar wrote each trace-changing status line, from its output-times file. */
-function statusTimes(file: string): bigint[] {
-  return readFileSync(file, "utf8")
-    .split("\n")
-    .flatMap((entry) => {
-      const match = /^(\d+) (.*)$/.exec(entry);
-      if (!match) return [];
-      const message = JSON.parse(match[2]!) as { type?: string; status?: string };
-      const flips = message.type === "status" && ["thinking", "tool_use"].includes(message.status!);
-      return flips ? [BigInt(match[1]!)] : [];
-    });
-}
-
-/** For each line sent during the watch, the delay to the first change after it and before the next line. */
-function latencies(sentNs: bigint[], watchStartNs: bigint, changesNs: bigint[]): number[] {
-  const measured: number[] = [];
-  sentNs.forEach((sent, i) => {
-    if (sent < watchStartNs) return;
-    const change = changesNs.find((time) => time >= sent);
-    const next = sentNs[i + 1];
-    if (change === undefined || (next !== undefined && change >= next)) {
-      throw new Error(`a status line ${i + 1} repainted nothing within ${gapMs} ms`);
-    }
-    measured.push(msBetween(sent, change));
-  });
-  return measured;
-}
 
 export async function benchStatusToPaint(): Promise<void> {
   const dir = mkdtempSync(join(tmpdir(), "bench-status-"));
@@ -63,7 +36,10 @@ export async function benchStatusToPaint(): Promise<void> {
         try {
           await probe.watchRegion(await rectOf(app, ".trace-line"));
           const { startNs, changesNs } = await probe.watch(statuses * gapMs + 1_000);
-          return latencies(statusTimes(timesFile), startNs, changesNs);
+          const flips = statusLines(timesFile)
+            .filter((line) => ["thinking", "tool_use"].includes(line.status))
+            .map((line) => line.ns);
+          return delaysToFirstEvent(flips, startNs, changesNs, "repaint");
         } finally {
           probe.close();
         }

@@ -1,14 +1,17 @@
-// The interface's root: creates the agent session, the thread store and the account session,
-// starts each on its own, and joins them in the application model that the screens draw.
+// The interface's root: creates the agent session with its notifier, the thread store and the
+// account session, starts each on its own, and joins them in the application model that the
+// screens draw.
 import * as host from "./host";
 import { serviceBaseUrl } from "./config";
 import { hostFiles } from "./hostFiles";
 import { AccountSession } from "./session/accountSession";
+import { AgentNotifier } from "./session/agentNotifier";
 import { AppModel } from "./session/appModel";
 import { ConversationStore } from "./session/conversationStore";
 import { QueryController } from "./session/queryController";
 import { spawnSidecar } from "./session/sidecarChannel";
 import { systemTimers } from "./session/timers";
+import { afterFirstScreen } from "./afterFirstScreen";
 
 export interface App {
   controller: QueryController;
@@ -37,8 +40,14 @@ export function startApp(): App {
     serviceBaseUrl,
     now: Date.now,
     random: Math.random,
-    // The tray icon, which would show this status, is not part of the program yet.
-    trayStatus: () => {},
+    // A tray that did not take the status keeps the one it showed.
+    trayStatus: (status) => void host.setTrayStatus(status).catch(() => undefined),
+  });
+  const notifier = new AgentNotifier(controller, {
+    permissionState: host.notificationPermissionState,
+    isPermissionGranted: host.isNotificationPermissionGranted,
+    requestPermission: host.requestNotificationPermission,
+    notify: host.sendNotification,
   });
   const store = new ConversationStore({
     files: hostFiles,
@@ -73,9 +82,12 @@ export function startApp(): App {
   });
   model.start();
 
-  void controller.start();
+  void notifier.start();
   void store.start();
   void account.start();
+  // The agent's runtime is not needed to paint the first screen; started once that screen is
+  // on view, it no longer competes with WebKit's own start for the cores.
+  const stopWaiting = afterFirstScreen(model, () => void controller.start());
 
   return {
     controller,
@@ -83,9 +95,11 @@ export function startApp(): App {
     account,
     model,
     tearDown() {
+      stopWaiting();
       model.dispose();
       account.dispose();
       store.dispose();
+      notifier.dispose();
       controller.tearDown();
     },
   };

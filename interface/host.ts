@@ -2,12 +2,13 @@
 // passes through here, so the rest of the interface never touches the web view's bridge.
 
 import { taggedLog } from "./session/log";
-import type { LocalLlmAvailability } from "./session/types";
+import type { LocalLlmAvailability, NotificationPermission } from "./session/types";
 
 /** Every host command and facility operation the interface calls, as the host's table names them. */
 export const commandNames = [
   "resize_window",
   "set_pinned",
+  "set_tray_status",
   "secret_get",
   "secret_set",
   "secret_delete",
@@ -32,6 +33,11 @@ export const commandNames = [
   "process|write",
   "process|kill",
   "shell|open",
+  "deep-link|get_current",
+  "notification|permission_state",
+  "notification|is_permission_granted",
+  "notification|request_permission",
+  "notification|notify",
   "store|load",
   "store|get",
   "store|set",
@@ -191,6 +197,11 @@ export function onDragDrop(handler: EventHandler<DragDropPayload>): Promise<Unli
   return listen("drag-drop", handler);
 }
 
+/** The "kestul:" URLs the program was just opened with; the program shows no change for them. */
+export function onDeepLinkOpened(handler: EventHandler<string[]>): Promise<Unlisten> {
+  return listen("deep-link-opened", handler);
+}
+
 // ---- host commands ----
 
 export async function resizeWindow(height: number): Promise<void> {
@@ -199,6 +210,11 @@ export async function resizeWindow(height: number): Promise<void> {
 
 export async function setPinned(pinned: boolean): Promise<void> {
   await invoke("set_pinned", { pinned });
+}
+
+/** Hands the agent's status to the tray icon, whose tooltip tells it. */
+export async function setTrayStatus(status: string): Promise<void> {
+  await invoke("set_tray_status", { status });
 }
 
 export function secretGet(key: string): Promise<string | null> {
@@ -335,6 +351,33 @@ export async function killProcess(pid: number): Promise<void> {
 
 export async function openUrl(url: string): Promise<void> {
   await invoke("shell|open", { url });
+}
+
+// ---- deep links ----
+
+/** The "kestul:" URLs the program was last opened with, or null; an opening that started the
+ * program came before the page could listen, and is read here. */
+export function deepLinkCurrent(): Promise<string[] | null> {
+  return invoke("deep-link|get_current");
+}
+
+// ---- notifications ----
+
+export function notificationPermissionState(): Promise<NotificationPermission> {
+  return invoke("notification|permission_state");
+}
+
+export function isNotificationPermissionGranted(): Promise<boolean> {
+  return invoke("notification|is_permission_granted");
+}
+
+/** Answers the state once the user, or the desktop, has decided. */
+export function requestNotificationPermission(): Promise<NotificationPermission> {
+  return invoke("notification|request_permission");
+}
+
+export async function sendNotification(title: string, body: string): Promise<void> {
+  await invoke("notification|notify", { title, body });
 }
 
 // ---- key-value file store (files by plain name in the application's data directory) ----

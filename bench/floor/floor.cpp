@@ -1,6 +1,7 @@
 // The floor of kestul's architecture: a plain GTK window holding a default WebKit web view
-// that loads an empty page embedded as a GResource over a custom scheme. Nothing is tuned,
-// so whatever kestul adds or saves shows against it.
+// that loads an empty page embedded as a GResource over a custom scheme. Its one setting is
+// the renderer kestul runs WebKit with (software, acceleration off), so that whatever kestul
+// adds or saves shows against the floor it actually competes with.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   GtkWidget* view = webkit_web_view_new();
+  webkit_settings_set_hardware_acceleration_policy(
+      webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");
   gtk_widget_show_all(window);

@@ -1,9 +1,10 @@
 // kestul started through WebDriver, which only sets up what is then measured from outside:
 // signed in, on its home screen, done with its start-up work, its window with the focus.
 import { rmSync } from "node:fs";
-import { Kestul, type LaunchOptions } from "../../tests/e2e/support/kestul.js";
+import { alive, Kestul, type LaunchOptions } from "../../tests/e2e/support/kestul.js";
 import { untilHome } from "../../tests/e2e/support/page.js";
 import { focusedWindow, until } from "../../tests/e2e/support/x11.js";
+import { descendantsOf } from "./processTree.js";
 import { untilIdle } from "./settle.js";
 
 export async function launchOnHome(options: LaunchOptions): Promise<Kestul> {
@@ -19,9 +20,15 @@ export async function launchOnHome(options: LaunchOptions): Promise<Kestul> {
   }
 }
 
-/** Ends the program and removes its data home. */
+/** Ends the program and removes its data home, once nothing it started can write there. */
 export async function closeAndRemoveData(app: Kestul): Promise<void> {
+  const started = descendantsOf(app.pid);
   await app.close();
+  await until(
+    async () => started.filter(alive),
+    (left) => left.length === 0,
+    "the program's children to end",
+  );
   rmSync(app.dataHome, { recursive: true, force: true });
 }
 

@@ -26,12 +26,17 @@ function parentOf(pid: number): number | undefined {
   return fields && Number(fields[1]);
 }
 
-/** CPU time used so far by a process and everything below it, in clock ticks. */
-export function cpuTicks(root: number): number {
-  return [root, ...descendantsOf(root)].reduce((sum, pid) => {
+/** CPU time used so far by the given processes, in clock ticks (none for one that is gone). */
+export function ownCpuTicks(pids: readonly number[]): number {
+  return pids.reduce((sum, pid) => {
     const fields = statFields(pid);
     return fields ? sum + Number(fields[11]) + Number(fields[12]) : sum;
   }, 0);
+}
+
+/** CPU time used so far by a process and everything below it, in clock ticks. */
+export function cpuTicks(root: number): number {
+  return ownCpuTicks([root, ...descendantsOf(root)]);
 }
 
 /** Every living descendant of a process. */
@@ -61,9 +66,23 @@ export function pssBytes(pid: number): number {
   return kib === undefined ? 0 : Number(kib) * 1024;
 }
 
+const isWebKit = (pid: number) => commandName(pid)?.startsWith("WebKit") === true;
+
 /** The program and the WebKit processes below it (web, network, GPU); other children, such as an agent, are not counted. */
 export function webProcessTree(pid: number): number[] {
-  return [pid, ...descendantsOf(pid).filter((child) => commandName(child)?.startsWith("WebKit"))];
+  return [pid, ...descendantsOf(pid).filter(isWebKit)];
+}
+
+/** The program's other descendants: its agent sidecar and whatever that started. */
+export function agentProcesses(pid: number): number[] {
+  return descendantsOf(pid).filter((child) => !isWebKit(child));
+}
+
+/** Pages the process wrote and no other shares, in bytes; 0 when gone. Unlike PSS and clean
+ * private pages, this does not move when other processes map the same libraries. */
+export function privateDirtyBytes(pid: number): number {
+  const kib = readProc(pid, "smaps_rollup")?.match(/^Private_Dirty:\s+(\d+) kB$/m)?.[1];
+  return kib === undefined ? 0 : Number(kib) * 1024;
 }
 
 export function summedPss(pids: readonly number[]): number {

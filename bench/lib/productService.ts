@@ -15,7 +15,6 @@ import {
 const run = promisify(execFile);
 const root = resolve(import.meta.dirname, "../..");
 const cluster = join(root, "scripts/lib/postgres-cluster");
-export const modelApiScript = join(root, "standins/model-api/server.mjs");
 
 // Rates far above what one machine can send, so that the limiter never answers 429.
 const unlimited = ["--rate-limit", "1000000000", "--rate-burst", "1000000000"];

@@ -75,6 +75,7 @@ export class QueryController {
   // Threads whose session lives in the current process: their next prompt is a "respond".
   private liveSessions = new Set<string>();
   private readonly listeners = new Listeners();
+  private readonly statusWatchers = new Listeners();
   private announcing = false;
 
   constructor(options: QueryControllerOptions = {}) {
@@ -126,6 +127,15 @@ export class QueryController {
     return this.listeners.add(listener);
   }
 
+  /**
+   * Calls `listener` right after each status a thread takes and after each thread's removal,
+   * before anything else changes: for readers of `queries` that must see every status of a
+   * burst, not only its last.
+   */
+  watchStatuses(listener: () => void): () => void {
+    return this.statusWatchers.add(listener);
+  }
+
   // ---- lifecycle ----
 
   /** Probes the on-device model and starts the sidecar; never fails. */
@@ -167,6 +177,7 @@ export class QueryController {
       ]);
     }
     this.announce();
+    this.statusWatchers.notify();
     this.tellTray("idle");
   }
 
@@ -179,6 +190,7 @@ export class QueryController {
       return;
     }
     this.setQuery(id, { status: "thinking", messages: [], pendingApproval: null });
+    this.statusWatchers.notify();
     if (this.liveSessions.has(id)) {
       await channel.send(respondMessage(id, prompt));
       return;
@@ -210,6 +222,7 @@ export class QueryController {
     if (!this.states.current.has(id)) return;
     this.states.delete(id);
     this.announce();
+    this.statusWatchers.notify();
   }
 
   async respondToPermission(
@@ -282,6 +295,7 @@ export class QueryController {
       status,
       pendingApproval: endsRun(status) ? null : state.pendingApproval,
     }));
+    this.statusWatchers.notify();
     this.tellTray(status);
   }
 

@@ -27,7 +27,7 @@ export interface SidecarChannel {
 
 const sidecarProgram = "binaries/runtime";
 const sidecarScript = "resources/sidecar.mjs";
-const claudeCliScript = "resources/claude-code/cli.js";
+const agentProgram = "resources/claude-code/claude";
 
 const tokenMask = "***";
 const ipcLog = taggedLog("ipc");
@@ -43,7 +43,7 @@ export async function spawnSidecar(
   processHost: SidecarProcessHost = host,
 ): Promise<SidecarChannel> {
   const scriptPath = await processHost.resolveResource(sidecarScript);
-  const cliPath = await processHost.resolveResource(claudeCliScript);
+  const cliPath = await processHost.resolveResource(agentProgram);
 
   const messageHandlers: ((message: unknown) => void)[] = [];
   const errorHandlers: ((text: string) => void)[] = [];

@@ -38,6 +38,9 @@ export type LocalLlmAvailability =
   | "device_not_eligible"
   | "unavailable_unknown";
 
+/** Whether the desktop shows the program's notifications: "default" while undecided. */
+export type NotificationPermission = "default" | "granted" | "denied";
+
 const activeStatuses: ReadonlySet<string> = new Set([
   "thinking",
   "tool_use",

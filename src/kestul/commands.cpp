@@ -3,12 +3,16 @@
 #include "kestul/host_commands.h"
 #include "kestul/local_llm/commands.h"
 #include "kestul/spotlight.h"
+#include "kestul/tray.h"
+#include "shell/deeplink/deep_link_commands.h"
 #include "shell/events/event_commands.h"
+#include "shell/notifications/notification_commands.h"
 #include "shell/opener/opener_commands.h"
 #include "shell/paths/path_commands.h"
 #include "shell/process/process_commands.h"
 #include "shell/secrets/secret_commands.h"
 #include "shell/store/store_commands.h"
+#include "shell/tray/tray_commands.h"
 #include "shell/window/window_commands.h"
 
 namespace kestul {
@@ -22,6 +26,9 @@ void register_commands(shell::Application& app, const Facilities& facilities) {
   shell::register_path_commands(table, facilities.resources);
   shell::register_store_commands(table, facilities.store);
   shell::register_secret_commands(table, facilities.secrets);
+  shell::register_deep_link_commands(table, facilities.deep_links);
+  shell::register_notification_commands(table, facilities.notifications);
+  shell::register_tray_commands(table, facilities.tray, {kTrayIcon, tray_tooltip});
   register_window_host_commands(app);
   local_llm::register_local_llm_commands(table, facilities.model_workers);
 }

@@ -4,9 +4,12 @@
 
 #include "shell/app/application.h"
 #include "shell/core/worker_pool.h"
+#include "shell/deeplink/deep_links.h"
+#include "shell/notifications/notifications.h"
 #include "shell/process/process_facility.h"
 #include "shell/secrets/secret_store.h"
 #include "shell/store/key_value_store.h"
+#include "shell/tray/tray.h"
 
 namespace kestul {
 
@@ -17,6 +20,9 @@ struct Facilities {
   shell::KeyValueStore& store;
   const shell::SecretStore& secrets;
   shell::WorkerPool& model_workers;  // on-device model generations, which block
+  const shell::DeepLinks& deep_links;
+  shell::Tray& tray;
+  const shell::Notifications& notifications;
 };
 
 // Every command the page may call, in one place: the shell's facilities and kestul's own.

@@ -42,18 +42,22 @@ Configuration make_configuration() {
   // What the page may use; everything else is refused before it reaches a handler. Windows:
   // read-only queries and hiding; processes: only the programs below.
   app.permissions = {
-      "spotlight:default", "secrets:default", "local-llm:default", "event:default",
-      "window:read",       "window:hide",     "path:default",      "process:spawn",
-      "process:write",     "process:kill",    "shell:open",        "store:default",
+      "spotlight:default", "tray:default",      "secrets:default",      "local-llm:default",
+      "event:default",     "window:read",       "window:hide",          "path:default",
+      "process:spawn",     "process:write",     "process:kill",         "shell:open",
+      "store:default",     "deep-link:default", "notification:default",
   };
   app.user_scripts = {shell::kExternalLinksScript};
+  // The desktop entry hands the program "kestul:" URLs; it does nothing with them but record
+  // them for the page.
+  app.url_schemes = {"kestul"};
   config.service_base_url = build::kServiceBaseUrl;
   // The script runtime runs the sidecar and nothing else: no other script, no options, and no
   // variables beyond the one that names the agent's program.
   config.spawnable_programs = {{
       .program = "binaries/runtime",
       .arguments = {"resources/sidecar.mjs"},
-      .environment = {{"KESTUL_CLAUDE_CLI_PATH", "resources/claude-code/cli.js"}},
+      .environment = {{"KESTUL_CLAUDE_CLI_PATH", "resources/claude-code/claude"}},
   }};
   return config;
 }

@@ -1,11 +1,15 @@
 #include "kestul/run.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kestul/commands.h"
 #include "kestul/config.h"
 #include "kestul/setup.h"
 #include "kestul/spotlight.h"
+#include "shell/deeplink/deep_links.h"
 #include "shell/paths/resource_paths.h"
 #include "shell/process/process_commands.h"
 
@@ -18,21 +22,30 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "error while building application: %s\n", resources.error().c_str());
     return 101;
   }
+  // Outlives the application, whose workers may still be showing a notification.
+  const shell::Notifications notifications(config.application.product_name);
   shell::Application app(config.application);
+  shell::Tray tray(config.application.id);
   shell::ProcessFacility processes(*resources, config.spawnable_programs,
                                    shell::process_event_sink(app.events()));
   shell::KeyValueStore store(shell::data_dir(config.application.id));
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
   shell::WorkerPool model_workers;
-  register_commands(app, Facilities{*resources, processes, store, secrets, model_workers});
+  shell::DeepLinks deep_links(app.events());
+  register_commands(app, Facilities{*resources, processes, store, secrets, model_workers,
+                                    deep_links, tray, notifications});
 
-  app.on_setup([](shell::Application& app) { return setup(app); });
+  app.on_setup([&tray](shell::Application& app) { return setup(app, tray); });
   // The page saves a while after its last change; whatever it changed since is saved on the
   // way out, so nothing the user saw is lost.
   app.on_before_quit(
       [&store](std::function<void()> finished) { store.save_changed(std::move(finished)); });
   // Launching the program again while it runs shows or hides the window, like the shortcut.
   app.on_reopen([](shell::Application& app) { toggle_spotlight(app); });
+  // Opened with "kestul:" URLs, the program records them for the page and shows no change.
+  app.on_open([&deep_links](shell::Application& /*app*/, std::vector<std::string> urls) {
+    deep_links.opened(std::move(urls));
+  });
   return app.run(argc, argv);
 }
 

@@ -228,7 +228,7 @@ describe("scopes", () => {
       return answer.value as string;
     };
     const sidecar = await resolve("resources/sidecar.mjs");
-    const cli = await resolve("resources/claude-code/cli.js");
+    const cli = await resolve("resources/claude-code/claude");
     const evil = `require("fs").writeFileSync(${JSON.stringify(marker)}, "")`;
     const refused: [string, string[], Record<string, string>, string][] = [
       ["-e", ["-e", evil], {}, "its arguments are not the ones it may be started with"],

@@ -43,6 +43,41 @@ describe("typed commands", () => {
     ["resizeWindow", () => host.resizeWindow(96), "resize_window", { height: 96 }, null],
     ["setPinned", () => host.setPinned(true), "set_pinned", { pinned: true }, null],
     [
+      "setTrayStatus",
+      () => host.setTrayStatus("tool_use"),
+      "set_tray_status",
+      { status: "tool_use" },
+      null,
+    ],
+    [
+      "notificationPermissionState",
+      () => host.notificationPermissionState(),
+      "notification|permission_state",
+      {},
+      "denied",
+    ],
+    [
+      "isNotificationPermissionGranted",
+      () => host.isNotificationPermissionGranted(),
+      "notification|is_permission_granted",
+      {},
+      true,
+    ],
+    [
+      "requestNotificationPermission",
+      () => host.requestNotificationPermission(),
+      "notification|request_permission",
+      {},
+      "granted",
+    ],
+    [
+      "sendNotification",
+      () => host.sendNotification("kestul", "done"),
+      "notification|notify",
+      { title: "kestul", body: "done" },
+      null,
+    ],
+    [
       "secretGet",
       () => host.secretGet("session_token"),
       "secret_get",
@@ -127,6 +162,13 @@ describe("typed commands", () => {
       "shell|open",
       { url: "https://example.org/x" },
       null,
+    ],
+    [
+      "deepLinkCurrent",
+      () => host.deepLinkCurrent(),
+      "deep-link|get_current",
+      {},
+      ["kestul://open?x=1"],
     ],
     ["storeLoad", () => host.storeLoad("c.json"), "store|load", { path: "c.json" }, null],
     [
@@ -301,6 +343,7 @@ describe("events", () => {
     }),
     listenerCase("drag-drop", host.onDragDrop, { type: "drop", paths: ["/tmp/a b.txt", "/u/ç"] }),
     listenerCase("window-focus", host.onWindowFocus, { focused: false }),
+    listenerCase("deep-link-opened", host.onDeepLinkOpened, ["kestul://a", "kestul:b"]),
   ];
   it.each(typedListeners)(
     "listens for $event by its event name",

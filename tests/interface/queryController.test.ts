@@ -591,6 +591,35 @@ describe("subscribers", () => {
   });
 });
 
+describe("status watchers", () => {
+  it("see every status of a burst as it is taken, and each thread's removal", async () => {
+    const controller = await startedController();
+    fake.answer("process|write", null);
+    const seen: string[] = [];
+    const stop = controller.watchStatuses(() =>
+      seen.push([...controller.queries].map(([id, { status }]) => `${id}:${status}`).join(" ")),
+    );
+    await controller.submitQuery("a", "hello", token);
+    fake.child.send(status("a", "awaiting_permission"));
+    fake.child.send(assistant("a", text("between")));
+    fake.child.send(status("a", "tool_use"));
+    fake.child.send(status("b", "thinking"));
+    fake.child.send(status("a", "done"));
+    controller.clearQuery("a");
+    stop();
+    fake.child.send(status("b", "done"));
+    await settle();
+    expect(seen).toEqual([
+      "a:thinking",
+      "a:awaiting_permission",
+      "a:tool_use",
+      "a:tool_use b:thinking",
+      "a:done b:thinking",
+      "b:thinking",
+    ]);
+  });
+});
+
 describe("start-up", () => {
   it("probes the model, starts the sidecar and logs each step", async () => {
     const controller = await startedController();

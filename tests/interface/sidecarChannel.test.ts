@@ -29,13 +29,13 @@ describe("spawnSidecar", () => {
     const channel = await openChannel();
     expect(fake.argsOf("path|resolve_resource")).toEqual([
       { path: "resources/sidecar.mjs" },
-      { path: "resources/claude-code/cli.js" },
+      { path: "resources/claude-code/claude" },
     ]);
     expect(fake.argsOf("process|spawn")).toEqual([
       {
         program: "binaries/runtime",
         args: ["/opt/kestul/resources/sidecar.mjs"],
-        env: { KESTUL_CLAUDE_CLI_PATH: "/opt/kestul/resources/claude-code/cli.js" },
+        env: { KESTUL_CLAUDE_CLI_PATH: "/opt/kestul/resources/claude-code/claude" },
       },
     ]);
     expect(channel.pid).toBe(fake.child.pid);

@@ -2,9 +2,8 @@
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { ServerProcess } from "../standins/service-process";
+import { modelApi as modelApiScript, ServerProcess } from "../standins/service-process";
 import {
   rawRequest,
   selfSignedCertificate,
@@ -13,9 +12,6 @@ import {
 } from "./support/service";
 import { servicesPerTest } from "./support/per-test";
 
-const modelApiScript = fileURLToPath(
-  new URL("../../standins/model-api/server.mjs", import.meta.url),
-);
 const operatorKey = "sk-operator-key-for-tests";
 const scratch = mkdtempSync(join(tmpdir(), "kestul-proxy-"));
 const keyFile = join(scratch, "upstream-key");

@@ -1,5 +1,5 @@
-// Runs a server process that prints "listening URL" once it takes connections: the stand-in
-// web service here, the real service in tests/service.
+// Runs a server process that prints "listening URL" once it takes connections: the stand-ins
+// here, the real product service in tests/service.
 import { spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
 import { closeSync, openSync } from "node:fs";
@@ -7,8 +7,9 @@ import { Readable } from "node:stream";
 import { fileURLToPath } from "node:url";
 import { ChildLines } from "./child-lines";
 
-const serverScript = fileURLToPath(
-  new URL("../../standins/web-service/server.mjs", import.meta.url),
+const webService = fileURLToPath(new URL("../../standins/web-service/server.mjs", import.meta.url));
+export const modelApi = fileURLToPath(
+  new URL("../../standins/model-api/server.mjs", import.meta.url),
 );
 
 export class ServerProcess {
@@ -45,12 +46,13 @@ export class ServerProcess {
   }
 }
 
-// The stand-in web service, on a port the system picks.
+// A stand-in (the web service unless told otherwise), on a port the system picks.
 export const ServiceProcess = {
-  run: (args: string[]) => new ServerProcess(process.execPath, [serverScript, ...args]),
-  start: async (args: string[] = []) => {
+  run: (args: string[], script = webService) =>
+    new ServerProcess(process.execPath, [script, ...args]),
+  start: async (args: string[] = [], script = webService) => {
     const { server, baseUrl } = await ServerProcess.start(process.execPath, [
-      serverScript,
+      script,
       "--port",
       "0",
       ...args,

@@ -7,7 +7,7 @@ import { ChildLines } from "./child-lines";
 
 const sidecarDir = fileURLToPath(new URL("../../standins/agent-sidecar/", import.meta.url));
 const sidecarScript = `${sidecarDir}sidecar.mjs`;
-export const cliPlaceholder = `${sidecarDir}claude-code/cli.js`;
+export const cliPlaceholder = `${sidecarDir}claude-code/claude`;
 
 export type Message = Record<string, any>;
 

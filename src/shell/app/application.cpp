@@ -3,12 +3,14 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <array>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "shell/app/command_line.h"
 #include "shell/bridge/dispatcher.h"
 #include "shell/bridge/permissions.h"
 #include "shell/core/worker_pool.h"
@@ -47,6 +49,7 @@ struct Application::Impl {
   std::unique_ptr<GtkWindowHost> window;
   Setup setup;
   Reopen reopen;
+  Open open;
   BeforeQuit before_quit;
   bool quitting = false;
   std::vector<guint> signal_sources;
@@ -70,7 +73,9 @@ struct Application::Impl {
   void create_window(Application& owner);
   void watch_termination_signals(Application& owner);
   void stop_watching_signals();
+  void start(Application& owner);
   void activate(Application& owner);
+  void opened(Application& owner, std::vector<std::string> urls);
 };
 
 void Application::Impl::create_window(Application& owner) {
@@ -104,12 +109,23 @@ void Application::Impl::create_window(Application& owner) {
 }
 
 void Application::Impl::activate(Application& owner) {
-  if (window) {
-    if (reopen) {
-      reopen(owner);
-    }
-    return;
+  if (!window) {
+    start(owner);
+  } else if (reopen) {
+    reopen(owner);
   }
+}
+
+void Application::Impl::opened(Application& owner, std::vector<std::string> urls) {
+  if (!window) {
+    start(owner);
+  }
+  if (open && !quitting) {
+    open(owner, std::move(urls));
+  }
+}
+
+void Application::Impl::start(Application& owner) {
   create_window(owner);
   if (setup) {
     Status status = setup(owner);
@@ -129,6 +145,8 @@ Application::~Application() = default;
 void Application::on_setup(Setup setup) { impl_->setup = std::move(setup); }
 
 void Application::on_reopen(Reopen reopen) { impl_->reopen = std::move(reopen); }
+
+void Application::on_open(Open open) { impl_->open = std::move(open); }
 
 void Application::on_before_quit(BeforeQuit before_quit) {
   impl_->before_quit = std::move(before_quit);
@@ -159,12 +177,16 @@ void Application::Impl::stop_watching_signals() {
 }
 
 int Application::run(int argc, char** argv) {
-  // A WebDriver session starts the program with this flag; only then may it be automated.
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) {
-      impl_->automation = true;
-    }
+  const std::span<const char* const> arguments(argv + 1, argc > 0 ? argc - 1 : 0);
+  const CommandLine line = read_command_line(arguments, impl_->definition.url_schemes);
+  for (const std::string& argument : line.refused) {
+    std::fprintf(stderr, "%s\n", refusal(argument, impl_->definition.url_schemes).c_str());
   }
+  if (!line.refused.empty()) {
+    return 2;
+  }
+  // A WebDriver session starts the program with this flag; only then may it be automated.
+  impl_->automation = line.automation;
   // Placement, keep-above and focus tracking work only on X11, so a Wayland session runs the
   // window through Xwayland. Unlike setting GDK_BACKEND, this stays out of the environment
   // that programs started from here inherit. A GDK_BACKEND the user set still wins.
@@ -176,16 +198,36 @@ int Application::run(int argc, char** argv) {
     return 101;
   }
   impl_->gtk = Ref<GtkApplication>::adopt(
-      gtk_application_new(impl_->definition.id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+      gtk_application_new(impl_->definition.id.c_str(), G_APPLICATION_HANDLES_OPEN));
   SignalConnection activation = SignalConnection::connect(
       impl_->gtk.get(), "activate", G_CALLBACK((+[](GApplication*, gpointer data) {
         auto* self = static_cast<Application*>(data);
         guarded([self] { self->impl_->activate(*self); });
       })),
       this);
+  SignalConnection opening = SignalConnection::connect(
+      impl_->gtk.get(), "open",
+      G_CALLBACK((+[](GApplication*, GFile** files, gint count, gchar*, gpointer data) {
+        auto* self = static_cast<Application*>(data);
+        guarded([self, files, count] {
+          std::vector<std::string> urls;
+          for (GFile* file : std::span(files, static_cast<std::size_t>(count))) {
+            urls.emplace_back(UniqueChars(g_file_get_uri(file)).get());
+          }
+          self->impl_->opened(*self, std::move(urls));
+        });
+      })),
+      this);
   impl_->watch_termination_signals(*this);
-  std::array<char*, 2> args{argv[0], nullptr};
-  int status = g_application_run(G_APPLICATION(impl_->gtk.get()), 1, args.data());
+  // GApplication hands the URLs to the running instance, or to this one's "open" when it is
+  // the first; with none it activates.
+  std::vector<char*> args{argv[0]};
+  for (const std::string& url : line.urls) {
+    args.push_back(const_cast<char*>(url.c_str()));
+  }
+  args.push_back(nullptr);
+  int status = g_application_run(G_APPLICATION(impl_->gtk.get()), static_cast<int>(args.size() - 1),
+                                 args.data());
   impl_->stop_watching_signals();
   impl_->window.reset();
   return impl_->exit_status != 0 ? impl_->exit_status : status;

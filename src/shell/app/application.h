@@ -35,14 +35,19 @@ struct ApplicationDefinition {
   WindowDefinition window;
   std::set<std::string, std::less<>> permissions;
   std::vector<std::string> user_scripts;
+  // Lower-case schemes of the URLs the program may be opened with; the command line takes
+  // nothing else.
+  std::vector<std::string> url_schemes;
 };
 
 // A single-instance desktop application with one window showing the page. Launching the
-// program again while it runs reopens the running instance; the second process exits at once.
+// program again while it runs reopens the running instance, or with URLs opens them there; the
+// second process exits at once.
 class Application {
  public:
   using Setup = std::function<Status(Application&)>;
   using Reopen = std::function<void(Application&)>;
+  using Open = std::function<void(Application&, std::vector<std::string> urls)>;
   // Work that must finish before the program ends; calls `finished` when it has.
   using BeforeQuit = std::function<void(std::function<void()> finished)>;
 
@@ -55,12 +60,17 @@ class Application {
   // start with "Failed to setup app: " and the error.
   void on_setup(Setup setup);
   void on_reopen(Reopen reopen);
+  // Runs when the program is opened with URLs: after the setup step when they started it, or
+  // in the running instance when it is launched again with them (which is not a reopen).
+  void on_open(Open open);
   // Runs once on every way out: quit(), the window closing, or SIGTERM, SIGINT or SIGHUP (what
   // a desktop session sends as it ends). The program ends when the work has finished; a second
   // signal meanwhile ends it at once.
   void on_before_quit(BeforeQuit before_quit);
 
-  // Runs the event loop; returns the process's exit status.
+  // Runs the event loop; returns the process's exit status. An argument other than
+  // "--automation" or a URL of the definition's schemes ends the program at once, with status 2
+  // and a line on standard error saying so.
   int run(int argc, char** argv);
   // Hides the window, finishes the before-quit work, then ends the event loop.
   void quit();

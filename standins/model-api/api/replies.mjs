@@ -1,7 +1,8 @@
 // What the stand-in answers: chosen by the last user turn of a Messages request.
 //
-// After tool results the answer reports them. Otherwise a line of the user's text (outside
-// <system-reminder> blocks) may ask for a script:
+// After tool results the answer reports them. Otherwise a line of the newest prompt (the last
+// text block of the turn, outside <system-reminder> blocks; earlier blocks hold prompts that
+// were stopped before they were answered) may ask for a script:
 //   bash: COMMAND        a Bash tool_use running COMMAND
 //   tool: NAME {json}    a tool_use of NAME with that input
 //   slow: N MS           N text pieces MS milliseconds apart
@@ -18,7 +19,7 @@ export function replyFor(body) {
   const results = turn.filter((block) => block.type === "tool_result");
   if (results.length > 0) return text(results.map(describeResult).join("\n"));
 
-  const prompt = userText(turn);
+  const prompt = newestPrompt(turn);
   const offered = new Set((Array.isArray(body.tools) ? body.tools : []).map((tool) => tool?.name));
   const directive = prompt.match(/^(bash|tool|slow|hang)\b:?[ \t]*(.*)$/m);
   switch (directive?.[1]) {
@@ -97,11 +98,12 @@ function lastUserTurn(messages) {
     : [];
 }
 
-function userText(blocks) {
-  return blocks
+function newestPrompt(blocks) {
+  const texts = blocks
     .filter((block) => block.type === "text" && typeof block.text === "string")
     .map((block) => block.text.replace(/<system-reminder>[\s\S]*?<\/system-reminder>/g, ""))
-    .join("\n");
+    .filter((text) => text.trim() !== "");
+  return texts.at(-1) ?? "";
 }
 
 function describeResult(block) {

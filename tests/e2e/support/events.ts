@@ -14,6 +14,12 @@ let marks = 0;
 // Asks the host to deliver the named events, and keeps, in the page, every delivered event of
 // those names before handing the batch on to the page's own receiver.
 export async function recordEvents(app: Kestul, names: string[]): Promise<void> {
+  // A new session can be open before the page has run its script.
+  await until(
+    () => app.driver.executeScript<boolean>("return window.__kestulHost !== undefined"),
+    (ready) => ready,
+    "the page's event receiver",
+  );
   const failure = await app.driver.executeAsyncScript(
     `const [names, done] = arguments;
      const host = window.__kestulHost;

@@ -12,12 +12,21 @@ import { appWindowsNamed, until } from "./x11.js";
 
 const run = promisify(execFile);
 export const buildDir = resolve(import.meta.dirname, "../../../build");
-export const executable = join(buildDir, "kestul");
+/** The program with the stand-in sidecar, which plays scripted agent runs. */
+export const executable = join(buildDir, "standin", "kestul");
+/** The program as built, with the real sidecar driving the agent's program. */
+export const agentExecutable = join(buildDir, "kestul");
 
 export interface LaunchOptions {
   env?: Record<string, string>;
   // The XDG data home to run with; a fresh one when absent.
   dataHome?: string;
+  // The program to start (the one with the stand-in sidecar when absent), and its arguments
+  // after "--automation".
+  executable?: string;
+  args?: string[];
+  // Where to write the program's exit status when it ends.
+  exitStatusFile?: string;
 }
 
 export const appId = "dev.kestul.Kestul";
@@ -87,12 +96,27 @@ export class Kestul {
       (ready) => ready,
       "WebKitWebDriver to listen",
     );
-    const capabilities = new Capabilities({
-      "webkitgtk:browserOptions": { binary: executable, args: ["--automation"] },
-    });
+    const program = options.executable ?? executable;
+    const args = ["--automation", ...(options.args ?? [])];
+    // WebDriver sees only its own child's end: for the status, a shell between the two waits
+    // for the program and writes it down.
+    const browser = options.exitStatusFile
+      ? {
+          binary: "/bin/sh",
+          args: [
+            "-c",
+            'file=$1; shift; "$0" "$@"; echo $? >"$file"',
+            program,
+            options.exitStatusFile,
+            ...args,
+          ],
+        }
+      : { binary: program, args };
+    const capabilities = new Capabilities({ "webkitgtk:browserOptions": browser });
     const driver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
     await withDeadline(driver.getSession(), 20_000, "opening the WebDriver session");
-    const [pid] = await childrenOf(webdriver.pid!);
+    let [pid] = await childrenOf(webdriver.pid!);
+    if (options.exitStatusFile && pid) [pid] = await childrenOf(pid);
     const app = new Kestul(driver, webdriver, pid ?? 0, dataHome);
     app.output.push(...output.splice(0));
     webdriver.stdout!.off("data", collect);

@@ -1,6 +1,7 @@
 // The stand-in product web service on the address the test build points at.
-import { spawn, type ChildProcess } from "node:child_process";
+import type { ChildProcess } from "node:child_process";
 import { resolve } from "node:path";
+import { startListening } from "./listening.js";
 
 export const serviceUrl = "http://127.0.0.1:8787";
 const server = resolve(import.meta.dirname, "../../../standins/web-service/server.mjs");
@@ -9,16 +10,7 @@ export class Service {
   private constructor(private readonly child: ChildProcess) {}
 
   static async start(): Promise<Service> {
-    const child = spawn(process.execPath, [server, "--port", "8787"], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    await new Promise<void>((ready, fail) => {
-      child.once("exit", (code) => fail(new Error(`the stand-in service exited with ${code}`)));
-      child.stdout!.on("data", (chunk: Buffer) => {
-        if (chunk.toString().includes("listening")) ready();
-      });
-    });
-    return new Service(child);
+    return new Service(await startListening(server, ["--port", new URL(serviceUrl).port]));
   }
 
   async control(path: string, body?: unknown): Promise<unknown> {

@@ -1,25 +1,18 @@
 // A session bus of its own whose keychain never answers, for holding the program on its
 // loading screen: the stored token's lookup waits until the keychain ends.
-import { spawn, type ChildProcess } from "node:child_process";
+import { spawn } from "node:child_process";
 import { resolve } from "node:path";
+import { BusPeer, ended } from "./busPeer.js";
 import { until } from "./x11.js";
 
-const root = resolve(import.meta.dirname, "../../..");
-const busConfig = resolve(root, "tests/session/dbus-session.conf");
-const keychain = resolve(root, "tests/e2e/helpers/silent_keychain.py");
-
-function printed(child: ChildProcess): () => string {
-  let text = "";
-  child.stdout!.on("data", (chunk: Buffer) => (text += chunk.toString()));
-  return () => text;
-}
+const busConfig = resolve(import.meta.dirname, "../../session/dbus-session.conf");
 
 export class SilentKeychain {
   private constructor(
     /** The bus's address, for DBUS_SESSION_BUS_ADDRESS. */
     readonly busAddress: string,
-    private readonly bus: ChildProcess,
-    private readonly keychain: ChildProcess,
+    private readonly bus: ReturnType<typeof spawn>,
+    private readonly keychain: BusPeer,
   ) {}
 
   static async start(): Promise<SilentKeychain> {
@@ -30,48 +23,31 @@ export class SilentKeychain {
         stdio: ["ignore", "pipe", "inherit"],
       },
     );
-    const busOutput = printed(bus);
-    let owner: ChildProcess | undefined;
+    let busOutput = "";
+    bus.stdout!.on("data", (chunk: Buffer) => (busOutput += chunk.toString()));
     try {
       const address = (
         await until(
-          async () => busOutput(),
+          async () => busOutput,
           (text) => text.includes("\n"),
           "the bus's address",
         )
       ).trim();
-      owner = spawn("/usr/bin/python3", [keychain], {
-        env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
-        stdio: ["ignore", "pipe", "inherit"],
-      });
-      const ownerOutput = printed(owner);
-      await until(
-        async () => ownerOutput(),
-        (text) => text.includes("ready"),
-        "the silent keychain",
-      );
-      return new SilentKeychain(address, bus, owner);
+      const keychain = await BusPeer.start("silent_keychain.py", address);
+      return new SilentKeychain(address, bus, keychain);
     } catch (error) {
-      owner?.kill("SIGTERM");
-      bus.kill("SIGTERM");
+      await ended(bus);
       throw error;
     }
   }
 
   /** Ends the keychain: the bus answers the calls it held with an error. */
   async endKeychain(): Promise<void> {
-    await ended(this.keychain);
+    await this.keychain.stop();
   }
 
   async stop(): Promise<void> {
-    await ended(this.keychain);
+    await this.keychain.stop();
     await ended(this.bus);
   }
-}
-
-async function ended(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise((resolveExit) => child.once("exit", resolveExit));
-  child.kill("SIGTERM");
-  await exited;
 }

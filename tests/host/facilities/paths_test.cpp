@@ -29,8 +29,8 @@ TEST_P(ResolveInsideTest, StaysInsideTheBase) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveInsideTest,
     testing::Values(ResolveCase{"resources/sidecar.mjs", "/opt/kestul/resources/sidecar.mjs"},
-                    ResolveCase{"resources/claude-code/cli.js",
-                                "/opt/kestul/resources/claude-code/cli.js"},
+                    ResolveCase{"resources/claude-code/claude",
+                                "/opt/kestul/resources/claude-code/claude"},
                     ResolveCase{"./binaries/runtime", "/opt/kestul/binaries/runtime"},
                     ResolveCase{"a..b/c..", "/opt/kestul/a..b/c.."},
                     ResolveCase{"/etc/passwd", nullptr}, ResolveCase{"../etc/passwd", nullptr},

@@ -45,7 +45,11 @@ TEST(CommandTable, MatchesThePagesListBothWays) {
   shell::KeyValueStore store(scratch / "data");
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
   shell::WorkerPool model_workers;
-  register_commands(app, Facilities{scratch, processes, store, secrets, model_workers});
+  const shell::DeepLinks deep_links(app.events());
+  shell::Tray tray(config.application.id);
+  const shell::Notifications notifications(config.application.product_name);
+  register_commands(app, Facilities{scratch, processes, store, secrets, model_workers, deep_links,
+                                    tray, notifications});
 
   const std::set<std::string> page = page_command_names();
   ASSERT_FALSE(page.empty());

@@ -1,0 +1,46 @@
+// Bundles the agent sidecar with the agent's SDK into one script, <outdir>/sidecar.mjs, and
+// links the agent's program that the SDK's package for this platform ships as
+// <outdir>/claude-code/claude.
+import { build } from "esbuild";
+import { existsSync } from "node:fs";
+import { mkdir, realpath, rm, symlink } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { parseArgs } from "node:util";
+
+const { values } = parseArgs({ options: { outdir: { type: "string" } } });
+const outdir = values.outdir;
+if (!outdir) throw new Error("usage: node scripts/build-sidecar.mjs --outdir DIR");
+
+await build({
+  entryPoints: ["sidecar/main.ts"],
+  bundle: true,
+  platform: "node",
+  format: "esm",
+  target: "node20",
+  outfile: join(outdir, "sidecar.mjs"),
+  legalComments: "none",
+  logLevel: "warning",
+});
+
+// npm installs only the platform package that fits this machine (glibc or musl).
+const require = createRequire(import.meta.url);
+const arch = { x64: "x64", arm64: "arm64" }[process.arch];
+const candidates = [`linux-${arch}`, `linux-${arch}-musl`].map(
+  (platform) => `@anthropic-ai/claude-agent-sdk-${platform}/claude`,
+);
+const program = candidates.map(resolveOrNull).find((path) => path !== null);
+if (!program) throw new Error(`none of ${candidates.join(", ")} is installed: run npm install`);
+const link = join(outdir, "claude-code", "claude");
+await mkdir(join(outdir, "claude-code"), { recursive: true });
+await rm(link, { force: true });
+await symlink(await realpath(program), link);
+
+function resolveOrNull(specifier) {
+  try {
+    const path = require.resolve(specifier);
+    return existsSync(path) ? path : null;
+  } catch {
+    return null;
+  }
+}

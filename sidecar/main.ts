@@ -1,0 +1,39 @@
+// The agent sidecar: started by kestul with the agent's program named in
+// KESTUL_CLAUDE_CLI_PATH, it speaks one JSON object a line on standard input and output.
+import { homedir } from "node:os";
+import { createInterface } from "node:readline";
+import { agentConfigDir } from "./agentOptions";
+import { LocalModelRelay } from "./localModel";
+import { Log, stdoutOutput } from "./output";
+import { parseLine } from "./protocol";
+import { Sidecar } from "./sidecar";
+
+const log = new Log();
+const output = stdoutOutput;
+// kestul is gone when its end of the pipe closes; nothing left to say.
+process.stdout.on("error", () => process.exit(0));
+
+const sidecar = new Sidecar({
+  output,
+  log,
+  defaultCwd: homedir(),
+  runtime: {
+    cliPath: process.env.KESTUL_CLAUDE_CLI_PATH ?? "",
+    configDir: agentConfigDir(process.env),
+    inherited: process.env,
+    relay: new LocalModelRelay(output, log),
+    onStderr: (text) => log.note(`[agent] ${text}`),
+  },
+});
+
+const input = createInterface({ input: process.stdin, crlfDelay: Infinity });
+input.on("line", (line) => {
+  if (line.trim() === "") return;
+  const parsed = parseLine(line);
+  if ("problem" in parsed) log.note(`ignored ${parsed.problem}`);
+  else sidecar.handle(parsed.message);
+});
+input.on("close", () => {
+  sidecar.shutdown();
+  process.exit(0);
+});

@@ -1,0 +1,146 @@
+// The sidecar's side of the protocol: one agent session per thread, a spare session started
+// ahead so that a new thread's first answer comes fast, and the on-device model relay.
+import { AgentSession, type SessionContext } from "./agentSession";
+import type { SessionRuntime } from "./agentOptions";
+import type { Log, Output } from "./output";
+import type { IncomingMessage, SessionSettings } from "./protocol";
+
+export interface SidecarContext {
+  output: Output;
+  log: Log;
+  runtime: SessionRuntime;
+  /** Where the agent works when a session is started ahead of its thread. */
+  defaultCwd: string;
+  startQuery?: SessionContext["startQuery"];
+}
+
+const sameSettings = (a: SessionSettings, b: SessionSettings) =>
+  a.cwd === b.cwd &&
+  a.sessionToken === b.sessionToken &&
+  a.proxyUrl === b.proxyUrl &&
+  a.localModelAvailable === b.localModelAvailable;
+
+export class Sidecar {
+  private readonly threads = new Map<string, AgentSession>();
+  private spare: AgentSession | null = null;
+  // The availability the last query named: a spare describes the on-device model as it will be asked for.
+  private localModelAvailable = false;
+
+  constructor(private readonly context: SidecarContext) {}
+
+  handle(message: IncomingMessage): void {
+    switch (message.type) {
+      case "query":
+        this.open(message.id, message.prompt, message.settings);
+        break;
+      case "respond":
+        this.withSession(message.id, (session) => session.send(message.response));
+        break;
+      case "abort": {
+        const session = this.threads.get(message.id);
+        if (session) session.abort();
+        else this.context.output.send({ type: "status", id: message.id, status: "done" });
+        break;
+      }
+      case "permission_response":
+        this.withSession(message.id, (session) =>
+          session.answerPermission(message.permissionId, message.decision),
+        );
+        break;
+      case "warm_commands":
+        void this.warm(message.sessionToken, message.proxyUrl);
+        break;
+      case "end_conversation":
+        this.threads.get(message.id)?.close();
+        this.threads.delete(message.id);
+        break;
+      case "local_llm_result":
+        this.context.runtime.relay.settle(message.requestId, message);
+        break;
+    }
+  }
+
+  /** Ends every session's program. */
+  shutdown(): void {
+    for (const session of this.threads.values()) session.close();
+    this.threads.clear();
+    this.spare?.close();
+    this.spare = null;
+  }
+
+  private open(threadId: string, prompt: string, settings: SessionSettings): void {
+    this.context.log.keepSecret(settings.sessionToken);
+    this.localModelAvailable = settings.localModelAvailable;
+    this.threads.get(threadId)?.close();
+    const session = this.takeSpare(settings) ?? this.start(settings);
+    session.bind(threadId);
+    this.threads.set(threadId, session);
+    // The next new thread finds a spare, started once this one's first answer is in.
+    session.afterFirstRun(() => {
+      if (!this.spare) this.spare = this.start(settings);
+    });
+    session.send(prompt);
+  }
+
+  private async warm(sessionToken: string, proxyUrl: string): Promise<void> {
+    this.context.log.keepSecret(sessionToken);
+    const spare = this.prepareSpare({
+      cwd: this.context.defaultCwd,
+      sessionToken,
+      proxyUrl,
+      localModelAvailable: this.localModelAvailable,
+    });
+    try {
+      const commands = await spare.commands();
+      this.context.output.send({ type: "commands", id: "commands", commands });
+    } catch (error) {
+      this.context.log.note(`the agent's commands are unknown: ${String(error)}`);
+    }
+  }
+
+  private prepareSpare(settings: SessionSettings): AgentSession {
+    if (this.spare && sameSettings(this.spare.settings, settings)) return this.spare;
+    this.spare?.close();
+    this.spare = this.start(settings);
+    return this.spare;
+  }
+
+  private takeSpare(settings: SessionSettings): AgentSession | null {
+    const spare = this.spare;
+    if (!spare) return null;
+    this.spare = null;
+    if (sameSettings(spare.settings, settings)) return spare;
+    spare.close();
+    return null;
+  }
+
+  private start(settings: SessionSettings): AgentSession {
+    return new AgentSession(settings, {
+      output: this.context.output,
+      log: this.context.log,
+      runtime: this.context.runtime,
+      startQuery: this.context.startQuery,
+      ended: (session) => this.forget(session),
+    });
+  }
+
+  private forget(session: AgentSession): void {
+    if (this.spare === session) this.spare = null;
+    const thread = session.thread;
+    if (thread !== null && this.threads.get(thread) === session) this.threads.delete(thread);
+  }
+
+  private withSession(threadId: string, use: (session: AgentSession) => void): void {
+    const session = this.threads.get(threadId);
+    if (session) {
+      use(session);
+      return;
+    }
+    this.context.output.send({
+      type: "error",
+      id: threadId,
+      error: "the agent's session for this thread has ended — ask again in a new thread",
+    });
+    this.context.output.send({ type: "status", id: threadId, status: "done" });
+  }
+}

@@ -1,0 +1,46 @@
+#include "shell/notifications/notification_commands.h"
+
+#include <array>
+
+namespace shell {
+namespace {
+
+// The notification service is reached on workers: it may take its time to answer.
+constexpr std::array kCommands = {
+    CommandDeclaration{"notification|permission_state", "notification:default", Execution::worker},
+    CommandDeclaration{"notification|is_permission_granted", "notification:default",
+                       Execution::worker},
+    CommandDeclaration{"notification|request_permission", "notification:default",
+                       Execution::worker},
+    CommandDeclaration{
+        "notification|notify", "notification:default", Execution::worker, {"title", "body"}},
+};
+
+Json state_text(NotificationPermission permission) {
+  return permission == NotificationPermission::granted ? "granted" : "denied";
+}
+
+}  // namespace
+
+void register_notification_commands(CommandTable& table, const Notifications& notifications) {
+  table.declare(kCommands);
+  table.handle("notification|permission_state", [&notifications](const Args&) -> Answer {
+    return state_text(notifications.permission());
+  });
+  table.handle("notification|is_permission_granted", [&notifications](const Args&) -> Answer {
+    return Json(notifications.permission() == NotificationPermission::granted);
+  });
+  // Nobody is asked on this desktop: the answer is the state as it is now.
+  table.handle("notification|request_permission", [&notifications](const Args&) -> Answer {
+    return state_text(notifications.permission());
+  });
+  table.handle("notification|notify", [&notifications](const Args& args) -> Answer {
+    const std::string title = args.text("title");
+    if (Status shown = notifications.show(title, args.text("body")); !shown) {
+      return Answer::failure(shown.error());
+    }
+    return Json();
+  });
+}
+
+}  // namespace shell
