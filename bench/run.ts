@@ -3,7 +3,7 @@
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
 //                key-to-paint, status-to-paint, status-to-tooltip, focus-to-list,
-//                submit-to-answer, shortcut or capture
+//                submit-to-answer, shortcut, capture, service-proxy or service-polls
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
@@ -12,6 +12,8 @@ import { benchKeyToPaint } from "./keyToPaint.js";
 import { kestulBuildType } from "./lib/paths.js";
 import { benchRoundTrip } from "./roundTrip.js";
 import { benchCaptureToPng, benchShortcutToWindow } from "./shortcuts.js";
+import { benchServicePolls } from "./servicePolls.js";
+import { benchServiceProxy } from "./serviceProxy.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
@@ -46,6 +48,8 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "submit-to-answer": () => benchSubmitToAnswer(),
   shortcut: () => benchShortcutToWindow(),
   capture: () => benchCaptureToPng(),
+  "service-proxy": () => benchServiceProxy(),
+  "service-polls": () => benchServicePolls(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);

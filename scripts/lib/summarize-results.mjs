@@ -19,7 +19,7 @@ if (ctest) {
   problems.push("the C++ tests left no summary");
 }
 
-for (const suite of ["unit", "e2e"]) {
+for (const suite of ["unit", "service", "e2e"]) {
   const file = join(dir, `${suite}.json`);
   if (!existsSync(file)) {
     problems.push(`the ${suite} tests left no results`);

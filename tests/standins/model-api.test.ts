@@ -2,9 +2,9 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { modelApi, ServiceProcess } from "./service-process";
+import { modelApi, ServerProcess, ServiceProcess } from "./service-process";
 
-let server: ServiceProcess;
+let server: ServerProcess;
 let baseUrl: string;
 const keyFile = join(mkdtempSync(join(tmpdir(), "model-api-")), "key");
 writeFileSync(keyFile, "sk-operator\n");

@@ -1,6 +1,9 @@
-// Runs a stand-in server (the web service unless told otherwise) on a free loopback port.
-import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+// Runs a server process that prints "listening URL" once it takes connections: the stand-ins
+// here, the real product service in tests/service.
+import { spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
+import { closeSync, openSync } from "node:fs";
+import { Readable } from "node:stream";
 import { fileURLToPath } from "node:url";
 import { ChildLines } from "./child-lines";
 
@@ -9,32 +12,51 @@ export const modelApi = fileURLToPath(
   new URL("../../standins/model-api/server.mjs", import.meta.url),
 );
 
-export class ServiceProcess {
+export class ServerProcess {
   readonly exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
   readonly stdout: ChildLines;
   readonly stderr: ChildLines;
-  #child: ChildProcessWithoutNullStreams;
+  #child: ChildProcess;
 
-  private constructor(args: string[], script: string) {
-    this.#child = spawn(process.execPath, [script, ...args]);
-    this.stdout = new ChildLines(this.#child.stdout);
-    this.stderr = new ChildLines(this.#child.stderr);
+  // With `stderrFile`, standard error goes to that file instead of `stderr`: for servers that
+  // write a line a request under load.
+  constructor(command: string, args: string[], { stderrFile }: { stderrFile?: string } = {}) {
+    const logFd = stderrFile === undefined ? null : openSync(stderrFile, "a");
+    this.#child = spawn(command, args, { stdio: ["pipe", "pipe", logFd ?? "pipe"] });
+    if (logFd !== null) closeSync(logFd);
+    this.stdout = new ChildLines(this.#child.stdout!);
+    this.stderr = new ChildLines(this.#child.stderr ?? Readable.from([]));
     this.exited = once(this.#child, "exit").then(([code, signal]) => ({ code, signal }));
   }
 
-  static run(args: string[], script = webService) {
-    return new ServiceProcess(args, script);
+  // Starts it and yields the base URL it announced.
+  static async start(command: string, args: string[], options: { stderrFile?: string } = {}) {
+    const server = new ServerProcess(command, args, options);
+    const at = await server.stdout.waitFor((line) => line.startsWith("listening "));
+    return { server, baseUrl: server.stdout.lines[at]!.slice("listening ".length) };
   }
 
-  // Starts on a port the system picks and yields the base URL it announced.
-  static async start(args: string[] = [], script = webService) {
-    const service = new ServiceProcess(["--port", "0", ...args], script);
-    const at = await service.stdout.waitFor((line) => line.startsWith("listening "));
-    return { service, baseUrl: service.stdout.lines[at]!.slice("listening ".length) };
+  get pid() {
+    return this.#child.pid!;
   }
 
-  async stop() {
-    this.#child.kill("SIGKILL");
-    await this.exited;
+  async stop(signal: NodeJS.Signals = "SIGKILL") {
+    this.#child.kill(signal);
+    return this.exited;
   }
 }
+
+// A stand-in (the web service unless told otherwise), on a port the system picks.
+export const ServiceProcess = {
+  run: (args: string[], script = webService) =>
+    new ServerProcess(process.execPath, [script, ...args]),
+  start: async (args: string[] = [], script = webService) => {
+    const { server, baseUrl } = await ServerProcess.start(process.execPath, [
+      script,
+      "--port",
+      "0",
+      ...args,
+    ]);
+    return { service: server, baseUrl };
+  },
+};

@@ -1,9 +1,9 @@
 import { connect } from "node:net";
 import { networkInterfaces } from "node:os";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { ServiceProcess } from "./service-process";
+import { ServerProcess, ServiceProcess } from "./service-process";
 
-let service: ServiceProcess;
+let service: ServerProcess;
 let baseUrl: string;
 
 beforeAll(async () => {

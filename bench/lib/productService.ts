@@ -1,0 +1,57 @@
+// The product service and its outside peers, started for a benchmark: kestul-service on a
+// SQLite file or a PostgreSQL database, the suite's PostgreSQL server, the model API stand-in.
+import { execFile } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { promisify } from "node:util";
+import { ServerProcess } from "../../tests/standins/service-process.js";
+import {
+  createPostgresDatabase,
+  serviceExecutable,
+  ServiceClient,
+} from "../../tests/service/support/service.js";
+
+const run = promisify(execFile);
+const root = resolve(import.meta.dirname, "../..");
+const cluster = join(root, "scripts/lib/postgres-cluster");
+
+// Rates far above what one machine can send, so that the limiter never answers 429.
+const unlimited = ["--rate-limit", "1000000000", "--rate-burst", "1000000000"];
+
+// Starts the service (on CPU `cpu` when given) and runs `work` with it; stops it after.
+export async function withService<T>(
+  database: string,
+  args: string[],
+  work: (client: ServiceClient) => Promise<T>,
+  cpu?: number,
+): Promise<T> {
+  const logs = mkdtempSync(join(tmpdir(), "bench-service-"));
+  const command = [serviceExecutable, "--port", "0", "--database", database, ...unlimited, ...args];
+  const pinned = cpu === undefined ? command : ["taskset", "-c", String(cpu), ...command];
+  const { server, baseUrl } = await ServerProcess.start(pinned[0]!, pinned.slice(1), {
+    stderrFile: join(logs, "service.log"),
+  });
+  try {
+    return await work(new ServiceClient(baseUrl));
+  } finally {
+    await server.stop("SIGTERM");
+    rmSync(logs, { recursive: true, force: true });
+  }
+}
+
+// Runs `work` with a fresh database on a PostgreSQL server of its own, stopped after.
+export async function withPostgres<T>(work: (database: string) => Promise<T>): Promise<T> {
+  const dir = mkdtempSync(join(tmpdir(), "bench-postgres-"));
+  try {
+    const { stdout } = await run(cluster, ["start", dir]);
+    return await work(await createPostgresDatabase(stdout.trim()));
+  } finally {
+    await run(cluster, ["stop", dir]);
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+export function sqliteFile() {
+  return join(mkdtempSync(join(tmpdir(), "bench-sqlite-")), "service.db");
+}

@@ -1,0 +1,207 @@
+#include "auth/auth_routes.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "auth/secrets.h"
+#include "auth/sign_in_page.h"
+#include "http/answers.h"
+
+namespace service {
+namespace {
+
+constexpr std::size_t kMinSignInIdLength = 32;
+constexpr std::size_t kMaxSignInIdLength = 200;
+constexpr std::size_t kMaxAccountLength = 64;
+
+Millis now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool valid_chars(std::string_view text, std::string_view extra) {
+  return std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           extra.find(c) != std::string_view::npos;
+  });
+}
+
+// Sign-in ids are the desktop's random UUIDs; whoever knows one can collect its token, so a
+// short one is refused.
+bool valid_sign_in_id(const std::string& id) {
+  return id.size() >= kMinSignInIdLength && id.size() <= kMaxSignInIdLength &&
+         valid_chars(id, "-_");
+}
+
+bool valid_account(const std::string& account) {
+  return !account.empty() && account.size() <= kMaxAccountLength && valid_chars(account, "._@+-");
+}
+
+// A store failure is logged (its text holds no secret) and answered 500.
+void storage_failed(httplib::Response& response, const std::string& problem) {
+  std::fprintf(stderr, "[store] %s\n", loggable(problem).c_str());
+  answer_error(response, 500, "the service's storage failed");
+}
+
+void open_sign_in(const AuthSettings& settings, const httplib::Request& request,
+                  httplib::Response& response) {
+  const auto body = json_object(request.body);
+  const auto id = body ? body->find("sessionId") : nlohmann::json::const_iterator{};
+  if (!body || id == body->end() || !id->is_string() || !valid_sign_in_id(id->get<std::string>())) {
+    answer_error(response, 400, "sessionId must be a UUID");
+    return;
+  }
+  const Millis now = now_ms();
+  const Millis lifetime = std::chrono::milliseconds(settings.sign_in_lifetime).count();
+  // Expired sign-ins still answer "expired" for one more lifetime, then are forgotten.
+  if (auto opened = settings.store.open_sign_in(sign_in_digest(id->get<std::string>()),
+                                                now + lifetime, now - lifetime);
+      !opened) {
+    storage_failed(response, opened.error());
+    return;
+  }
+  answer_json(response, 200, {{"sessionId", *id}, {"status", "pending"}});
+}
+
+void sign_in_status(const AuthSettings& settings, const httplib::Request& request,
+                    httplib::Response& response) {
+  const std::string id = request.get_param_value("session_id");
+  if (!valid_sign_in_id(id)) {
+    answer_error(response, 400, "session_id must be a UUID");
+    return;
+  }
+  auto sign_in = settings.store.sign_in(sign_in_digest(id), now_ms());
+  if (!sign_in) {
+    storage_failed(response, sign_in.error());
+    return;
+  }
+  switch (sign_in->state) {
+    case SignInState::unknown:
+      answer_json(response, 404, {{"status", "unknown"}});
+      return;
+    case SignInState::pending:
+      answer_json(response, 200, {{"status", "pending"}});
+      return;
+    case SignInState::expired:
+      answer_json(response, 200, {{"status", "expired"}});
+      return;
+    case SignInState::complete:
+      if (auto token = open_sealed_token(sign_in->sealed_token, id)) {
+        answer_json(response, 200, {{"status", "complete"}, {"token", *token}});
+      } else {
+        storage_failed(response, "a completed sign-in's token does not open");
+      }
+      return;
+  }
+}
+
+void sign_in_form(const AuthSettings& settings, const httplib::Request& request,
+                  httplib::Response& response) {
+  add_page_headers(response);
+  const std::string id = request.get_param_value("session_id");
+  if (!valid_sign_in_id(id)) {
+    answer_html(response, 400, problem_page("this sign-in link has no valid session id."));
+    return;
+  }
+  answer_html(response, 200, sign_in_page(id, settings.passphrase.has_value()));
+}
+
+void complete_sign_in(const AuthSettings& settings, const httplib::Request& request,
+                      httplib::Response& response) {
+  add_page_headers(response);
+  const std::string id = request.get_param_value("session_id");
+  const std::string account = request.get_param_value("account");
+  if (!valid_sign_in_id(id)) {
+    answer_html(response, 400, problem_page("this sign-in has no valid session id."));
+    return;
+  }
+  if (settings.passphrase &&
+      !same_secret(request.get_param_value("passphrase"), *settings.passphrase)) {
+    answer_html(response, 403,
+                problem_page("that passphrase is not right. go back and try again."));
+    return;
+  }
+  if (!valid_account(account)) {
+    answer_html(response, 400,
+                problem_page("name the account with up to 64 letters, digits and . _ @ + -"));
+    return;
+  }
+  const std::string token = new_token();
+  auto outcome = settings.store.complete_sign_in(sign_in_digest(id), account, token_digest(token),
+                                                 seal_token(token, id), now_ms());
+  if (!outcome) {
+    std::fprintf(stderr, "[store] %s\n", loggable(outcome.error()).c_str());
+    answer_html(response, 500, problem_page("the service could not sign you in. try again."));
+    return;
+  }
+  switch (*outcome) {
+    case CompleteOutcome::completed:
+      answer_html(response, 200, signed_in_page());
+      return;
+    case CompleteOutcome::expired:
+      answer_html(response, 410,
+                  problem_page("this sign-in has expired. start again from kestul."));
+      return;
+    case CompleteOutcome::already_complete:
+      answer_html(response, 409,
+                  problem_page("this sign-in is already complete. you can return to kestul."));
+      return;
+  }
+}
+
+void revoke(const AuthSettings& settings, const httplib::Request& request,
+            httplib::Response& response) {
+  const auto body = json_object(request.body);
+  const auto scope = body ? body->value("scope", nlohmann::json()) : nlohmann::json();
+  if (scope != "self" && scope != "all-other") {
+    answer_error(response, 400, R"(scope must be "self" or "all-other")");
+    return;
+  }
+  const std::string key = request.get_header_value("x-api-key");
+  if (key.empty()) {
+    answer_error(response, 401, "unknown or revoked api key");
+    return;
+  }
+  auto revoked = settings.store.revoke(
+      token_digest(key), scope == "self" ? RevokeScope::self : RevokeScope::all_other);
+  if (!revoked) {
+    storage_failed(response, revoked.error());
+    return;
+  }
+  if (!*revoked) {
+    answer_error(response, 401, "unknown or revoked api key");
+    return;
+  }
+  answer_json(response, 200, {{"revoked", **revoked}});
+}
+
+}  // namespace
+
+void add_auth_routes(httplib::Server& server, const AuthSettings& settings) {
+  const auto bind = [&settings](auto handler) {
+    return [settings, handler](const httplib::Request& request, httplib::Response& response) {
+      handler(settings, request, response);
+    };
+  };
+  server.Post("/api/auth/session", bind(open_sign_in));
+  server.Get("/api/auth/status", bind(sign_in_status));
+  server.Get("/auth", bind(sign_in_form));
+  server.Post("/auth/complete", bind(complete_sign_in));
+  server.Post("/api/auth/revoke", bind(revoke));
+}
+
+shell::Result<std::optional<std::string>> caller_account(Store& store,
+                                                         const httplib::Request& request) {
+  std::string token = request.get_header_value("x-api-key");
+  const std::string authorization = request.get_header_value("Authorization");
+  if (constexpr std::string_view bearer = "Bearer "; authorization.starts_with(bearer)) {
+    token = authorization.substr(bearer.size());
+  }
+  if (token.empty()) {
+    return std::optional<std::string>{};
+  }
+  return store.token_account(token_digest(token));
+}
+
+}  // namespace service

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "store/store.h"
+
+namespace service {
+
+struct AuthSettings {
+  Store& store;
+  std::chrono::seconds sign_in_lifetime;
+  // What the sign-in page asks for besides the account's name; none: nothing.
+  std::optional<std::string> passphrase;
+};
+
+// The desktop program's requests (open a sign-in, poll its status, revoke tokens) and the
+// browser's sign-in pages.
+void add_auth_routes(httplib::Server& server, const AuthSettings& settings);
+
+// The live token's account, read from "Authorization: Bearer …" or "x-api-key"; none when
+// neither holds a live token. Fails when the store does.
+shell::Result<std::optional<std::string>> caller_account(Store& store,
+                                                         const httplib::Request& request);
+
+}  // namespace service

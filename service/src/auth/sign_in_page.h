@@ -1,0 +1,20 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+#include <string_view>
+
+namespace service {
+
+// The pages a person sees in the browser while signing in. There is no identity provider: the
+// person names the account, and with a passphrase configured also gives it.
+std::string sign_in_page(std::string_view sign_in_id, bool asks_passphrase);
+std::string signed_in_page();
+std::string problem_page(std::string_view text);
+
+// The headers every sign-in page goes out with: the URL holds the sign-in id, so no referrer,
+// and the page loads nothing and is framed nowhere.
+void add_page_headers(httplib::Response& response);
+
+}  // namespace service

@@ -1,0 +1,276 @@
+#include "config.h"
+
+#include <arpa/inet.h>
+#include <getopt.h>
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace service {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUsage =
+    "usage: kestul-service [--config FILE] [--listen ADDRESS] [--port N] [--database DB]\n"
+    "         [--upstream-url URL] [--upstream-key-file FILE] [--sign-in-passphrase-file FILE]\n"
+    "         [--releases-dir DIR] [--allow-origin ORIGIN]... [--tls-cert FILE --tls-key FILE]\n"
+    "         [--threads N] [--sign-in-lifetime SECONDS] [--rate-limit PER_SECOND]\n"
+    "         [--rate-burst N]\n";
+
+enum Option : int {
+  kConfig = 1000,
+  kListen,
+  kPort,
+  kDatabase,
+  kUpstreamUrl,
+  kUpstreamKeyFile,
+  kPassphraseFile,
+  kReleasesDir,
+  kAllowOrigin,
+  kTlsCert,
+  kTlsKey,
+  kThreads,
+  kSignInLifetime,
+  kRateLimit,
+  kRateBurst,
+  kHelp,
+};
+
+const std::array kOptions = {
+    option{"config", required_argument, nullptr, kConfig},
+    option{"listen", required_argument, nullptr, kListen},
+    option{"port", required_argument, nullptr, kPort},
+    option{"database", required_argument, nullptr, kDatabase},
+    option{"upstream-url", required_argument, nullptr, kUpstreamUrl},
+    option{"upstream-key-file", required_argument, nullptr, kUpstreamKeyFile},
+    option{"sign-in-passphrase-file", required_argument, nullptr, kPassphraseFile},
+    option{"releases-dir", required_argument, nullptr, kReleasesDir},
+    option{"allow-origin", required_argument, nullptr, kAllowOrigin},
+    option{"tls-cert", required_argument, nullptr, kTlsCert},
+    option{"tls-key", required_argument, nullptr, kTlsKey},
+    option{"threads", required_argument, nullptr, kThreads},
+    option{"sign-in-lifetime", required_argument, nullptr, kSignInLifetime},
+    option{"rate-limit", required_argument, nullptr, kRateLimit},
+    option{"rate-burst", required_argument, nullptr, kRateBurst},
+    option{"help", no_argument, nullptr, kHelp},
+    option{nullptr, 0, nullptr, 0},
+};
+
+template <typename Number>
+shell::Result<Number> number_in(const std::string& name, const std::string& text, Number low,
+                                Number high) {
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
+    std::ostringstream problem;
+    problem << name << " must be a number from " << low << " to " << high << ": " << text;
+    return shell::Result<Number>::failure(problem.str());
+  }
+  return value;
+}
+
+// One setting, by the name the file uses, from its text (flags) or JSON value (file).
+shell::Status apply(Config& config, int option, const json& value, const std::string& name) {
+  const auto text = [&]() -> shell::Result<std::string> {
+    if (value.is_string()) {
+      return value.get<std::string>();
+    }
+    if (value.is_number()) {
+      return value.dump();
+    }
+    return shell::Result<std::string>::failure(name + " must be a text or a number");
+  };
+  auto as_text = text();
+  if (option == kAllowOrigin && value.is_array()) {
+    config.allowed_origins.clear();
+    for (const auto& origin : value) {
+      if (!origin.is_string()) {
+        return shell::Status::failure(name + " must list texts");
+      }
+      config.allowed_origins.push_back(origin.get<std::string>());
+    }
+    return shell::success();
+  }
+  if (!as_text) {
+    return shell::Status::failure(as_text.error());
+  }
+  const std::string& given = *as_text;
+  switch (option) {
+    case kListen:
+      config.listen_address = given;
+      break;
+    case kPort: {
+      auto port = number_in<int>(name, given, 0, 65535);
+      if (!port) {
+        return shell::Status::failure(port.error());
+      }
+      config.port = *port;
+      break;
+    }
+    case kDatabase:
+      config.database = given;
+      break;
+    case kUpstreamUrl:
+      config.upstream_url = given;
+      break;
+    case kUpstreamKeyFile:
+      config.upstream_key_file = given;
+      break;
+    case kPassphraseFile:
+      config.sign_in_passphrase_file = given;
+      break;
+    case kReleasesDir:
+      config.releases_dir = given;
+      break;
+    case kAllowOrigin:
+      config.allowed_origins.push_back(given);
+      break;
+    case kTlsCert:
+      config.tls_cert_file = given;
+      break;
+    case kTlsKey:
+      config.tls_key_file = given;
+      break;
+    case kThreads: {
+      auto threads = number_in<int>(name, given, 1, 4096);
+      if (!threads) {
+        return shell::Status::failure(threads.error());
+      }
+      config.threads = *threads;
+      break;
+    }
+    case kSignInLifetime: {
+      auto seconds = number_in<int>(name, given, 1, 86400);
+      if (!seconds) {
+        return shell::Status::failure(seconds.error());
+      }
+      config.sign_in_lifetime = std::chrono::seconds(*seconds);
+      break;
+    }
+    case kRateLimit: {
+      auto rate = number_in<double>(name, given, 0.001, 1e9);
+      if (!rate) {
+        return shell::Status::failure(rate.error());
+      }
+      config.rate_limit_per_second = *rate;
+      break;
+    }
+    case kRateBurst: {
+      auto burst = number_in<double>(name, given, 1, 1e9);
+      if (!burst) {
+        return shell::Status::failure(burst.error());
+      }
+      config.rate_limit_burst = *burst;
+      break;
+    }
+    default:
+      return shell::Status::failure("unknown setting " + name);
+  }
+  return shell::success();
+}
+
+// The file's members are the long flags' names.
+shell::Status apply_file(Config& config, const std::string& path) {
+  std::ifstream file(path);
+  if (!file) {
+    return shell::Status::failure("cannot read the configuration file " + path);
+  }
+  json settings;
+  try {
+    settings = json::parse(file);
+  } catch (const json::exception& error) {
+    return shell::Status::failure(path + " is not valid JSON: " + error.what());
+  }
+  if (!settings.is_object()) {
+    return shell::Status::failure(path + " must hold a JSON object");
+  }
+  for (const auto& [name, value] : settings.items()) {
+    const option* known = kOptions.data();
+    while (known->name != nullptr &&
+           (name != known->name || known->val == kConfig || known->val == kHelp)) {
+      ++known;
+    }
+    if (known->name == nullptr) {
+      return shell::Status::failure(path + ": unknown setting " + std::string(name));
+    }
+    if (auto applied = apply(config, known->val, value, name); !applied) {
+      return applied;
+    }
+  }
+  return shell::success();
+}
+
+shell::Status check(const Config& config) {
+  if (config.tls_cert_file.empty() != config.tls_key_file.empty()) {
+    return shell::Status::failure("tls-cert and tls-key go together");
+  }
+  if (!is_loopback(config.listen_address) && config.sign_in_passphrase_file.empty()) {
+    return shell::Status::failure(
+        "listening on " + config.listen_address +
+        " needs sign-in-passphrase-file: anyone who reaches the sign-in page could otherwise "
+        "sign in and spend the upstream key");
+  }
+  return shell::success();
+}
+
+}  // namespace
+
+bool is_loopback(const std::string& address) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+    const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
+    return std::equal(std::begin(v6.s6_addr), std::end(v6.s6_addr), std::begin(loopback.s6_addr));
+  }
+  return address == "localhost";
+}
+
+shell::Result<Config> load_config(int argc, char** argv) {
+  using Failed = shell::Result<Config>;
+  Config config;
+  // The file first, so that flags override it wherever they stand.
+  opterr = 0;
+  optind = 1;
+  for (int option = 0; (option = getopt_long(argc, argv, "", kOptions.data(), nullptr)) != -1;) {
+    if (option == kHelp) {
+      return Failed::failure(kUsage);
+    }
+    if (option == '?' || option == ':') {
+      return Failed::failure(std::string("unknown or incomplete option ") + argv[optind - 1] +
+                             "\n" + kUsage);
+    }
+    if (option == kConfig) {
+      if (auto loaded = apply_file(config, optarg); !loaded) {
+        return Failed::failure(loaded.error());
+      }
+    }
+  }
+  if (optind != argc) {
+    return Failed::failure(std::string("unexpected argument ") + argv[optind] + "\n" + kUsage);
+  }
+  optind = 1;
+  for (int index = 0, option = 0;
+       (option = getopt_long(argc, argv, "", kOptions.data(), &index)) != -1;) {
+    if (option == kConfig) {
+      continue;
+    }
+    if (auto applied =
+            apply(config, option, json(optarg), std::string("--") + kOptions[index].name);
+        !applied) {
+      return Failed::failure(applied.error());
+    }
+  }
+  if (auto checked = check(config); !checked) {
+    return Failed::failure(checked.error());
+  }
+  return config;
+}
+
+}  // namespace service

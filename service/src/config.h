@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "shell/core/result.h"
+
+namespace service {
+
+// The service's settings: defaults, then the JSON file named by --config, then the other flags.
+struct Config {
+  std::string listen_address = "127.0.0.1";
+  int port = 8787;
+  // A SQLite file, or a PostgreSQL connection string ("postgresql://…" or "key=value …").
+  std::string database = "kestul-service.db";
+  std::string upstream_url = "https://api.anthropic.com";
+  // Holds the operator's key for the upstream model API; empty or absent: no key.
+  std::string upstream_key_file;
+  // Holds the passphrase the sign-in page asks for; required off the loopback interface.
+  std::string sign_in_passphrase_file;
+  std::string releases_dir;
+  std::vector<std::string> allowed_origins = {"app://localhost"};
+  std::string tls_cert_file;
+  std::string tls_key_file;
+  int threads = 64;
+  std::chrono::seconds sign_in_lifetime{600};
+  double rate_limit_per_second = 100;
+  double rate_limit_burst = 1000;
+  std::size_t max_agent_body_bytes = std::size_t{32} << 20;
+
+  [[nodiscard]] bool uses_tls() const { return !tls_cert_file.empty(); }
+};
+
+// Reads the configuration from the command line (and the file it names). The failure text
+// says what is wrong; --help yields the usage text as a failure too, beginning "usage:".
+shell::Result<Config> load_config(int argc, char** argv);
+
+// Whether a listen address keeps the service to this machine.
+bool is_loopback(const std::string& address);
+
+}  // namespace service

@@ -1,0 +1,178 @@
+#include "store/sql_store.h"
+
+namespace service {
+namespace {
+
+template <typename T>
+shell::Result<T> fail(const std::string& text) {
+  return shell::Result<T>::failure(text);
+}
+
+}  // namespace
+
+SqlStore::SqlStore(Pool<SqlConnection>::Open open, std::size_t connections, SqlDialect dialect)
+    : pool_(std::move(open), connections), dialect_(std::move(dialect)) {}
+
+template <typename T>
+shell::Result<T> SqlStore::in_transaction(
+    const std::function<shell::Result<T>(SqlConnection&)>& work) {
+  auto lease = pool_.lease();
+  if (!lease) {
+    return fail<T>(lease.error());
+  }
+  SqlConnection& connection = **lease;
+  if (auto begun = connection.run(dialect_.begin_write, {}); !begun) {
+    return fail<T>(begun.error());
+  }
+  auto result = work(connection);
+  if (!result) {
+    (void)connection.run("ROLLBACK", {});
+    return result;
+  }
+  if (auto committed = connection.run("COMMIT", {}); !committed) {
+    (void)connection.run("ROLLBACK", {});
+    return fail<T>(committed.error());
+  }
+  return result;
+}
+
+shell::Status SqlStore::open_sign_in(const std::string& id_digest, Millis expires,
+                                     Millis forget_before) {
+  auto lease = pool_.lease();
+  if (!lease) {
+    return shell::Status::failure(lease.error());
+  }
+  if (auto forgotten = (*lease)->run("DELETE FROM sign_ins WHERE expires_at < $1", {forget_before});
+      !forgotten) {
+    return shell::Status::failure(forgotten.error());
+  }
+  auto opened = (*lease)->run(
+      "INSERT INTO sign_ins (id_digest, expires_at) VALUES ($1, $2) "
+      "ON CONFLICT (id_digest) DO NOTHING",
+      {id_digest, expires});
+  if (!opened) {
+    return shell::Status::failure(opened.error());
+  }
+  return shell::success();
+}
+
+shell::Result<SignIn> SqlStore::sign_in(const std::string& id_digest, Millis now) {
+  auto lease = pool_.lease();
+  if (!lease) {
+    return fail<SignIn>(lease.error());
+  }
+  auto found = (*lease)->run("SELECT expires_at, sealed_token FROM sign_ins WHERE id_digest = $1",
+                             {id_digest});
+  if (!found) {
+    return fail<SignIn>(found.error());
+  }
+  if (found->rows.empty()) {
+    return SignIn{};
+  }
+  const SqlRow& row = found->rows.front();
+  if (std::stoll(row[0].value_or("0")) <= now) {
+    return SignIn{SignInState::expired, {}};
+  }
+  if (row[1]) {
+    return SignIn{SignInState::complete, *row[1]};
+  }
+  return SignIn{SignInState::pending, {}};
+}
+
+shell::Result<CompleteOutcome> SqlStore::complete_sign_in(const std::string& id_digest,
+                                                          const std::string& account,
+                                                          const std::string& token_digest,
+                                                          const std::string& sealed_token,
+                                                          Millis now) {
+  using Outcome = shell::Result<CompleteOutcome>;
+  return in_transaction<CompleteOutcome>([&](SqlConnection& connection) -> Outcome {
+    auto found = connection.run(
+        "SELECT expires_at, sealed_token FROM sign_ins WHERE id_digest = $1" + dialect_.lock_rows,
+        {id_digest});
+    if (!found) {
+      return fail<CompleteOutcome>(found.error());
+    }
+    if (found->rows.empty() || std::stoll(found->rows[0][0].value_or("0")) <= now) {
+      return CompleteOutcome::expired;
+    }
+    if (found->rows[0][1]) {
+      return CompleteOutcome::already_complete;
+    }
+
+    if (auto added = connection.run("INSERT INTO accounts (name, created_at) VALUES ($1, $2) "
+                                    "ON CONFLICT (name) DO NOTHING",
+                                    {account, now});
+        !added) {
+      return fail<CompleteOutcome>(added.error());
+    }
+    auto id = connection.run("SELECT id FROM accounts WHERE name = $1", {account});
+    if (!id || id->rows.empty()) {
+      return fail<CompleteOutcome>(id ? "account missing" : id.error());
+    }
+    if (auto issued = connection.run(
+            "INSERT INTO tokens (digest, account_id, created_at) VALUES ($1, $2, $3)",
+            {token_digest, std::stoll(id->rows[0][0].value_or("0")), now});
+        !issued) {
+      return fail<CompleteOutcome>(issued.error());
+    }
+    if (auto bound = connection.run("UPDATE sign_ins SET sealed_token = $1 WHERE id_digest = $2",
+                                    {sealed_token, id_digest});
+        !bound) {
+      return fail<CompleteOutcome>(bound.error());
+    }
+    return CompleteOutcome::completed;
+  });
+}
+
+shell::Result<std::optional<std::string>> SqlStore::token_account(const std::string& token_digest) {
+  using Account = std::optional<std::string>;
+  auto lease = pool_.lease();
+  if (!lease) {
+    return fail<Account>(lease.error());
+  }
+  auto found = (*lease)->run(
+      "SELECT accounts.name FROM tokens JOIN accounts ON accounts.id = tokens.account_id "
+      "WHERE tokens.digest = $1",
+      {token_digest});
+  if (!found) {
+    return fail<Account>(found.error());
+  }
+  if (found->rows.empty()) {
+    return Account{};
+  }
+  return Account{found->rows[0][0]};
+}
+
+shell::Result<std::optional<std::int64_t>> SqlStore::revoke(const std::string& token_digest,
+                                                            RevokeScope scope) {
+  using Count = std::optional<std::int64_t>;
+  if (scope == RevokeScope::self) {
+    auto lease = pool_.lease();
+    if (!lease) {
+      return fail<Count>(lease.error());
+    }
+    auto gone = (*lease)->run("DELETE FROM tokens WHERE digest = $1", {token_digest});
+    if (!gone) {
+      return fail<Count>(gone.error());
+    }
+    return gone->changed == 0 ? Count{} : Count{gone->changed};
+  }
+  return in_transaction<Count>([&](SqlConnection& connection) -> shell::Result<Count> {
+    auto caller = connection.run(
+        "SELECT account_id FROM tokens WHERE digest = $1" + dialect_.lock_rows, {token_digest});
+    if (!caller) {
+      return fail<Count>(caller.error());
+    }
+    if (caller->rows.empty()) {
+      return Count{};
+    }
+    auto gone = connection.run("DELETE FROM tokens WHERE account_id = $1 AND digest <> $2",
+                               {std::stoll(caller->rows[0][0].value_or("0")), token_digest});
+    if (!gone) {
+      return fail<Count>(gone.error());
+    }
+    return Count{gone->changed};
+  });
+}
+
+}  // namespace service

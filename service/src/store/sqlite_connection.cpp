@@ -1,0 +1,172 @@
+#include "store/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <map>
+
+namespace service {
+namespace {
+
+struct CloseDatabase {
+  void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
+};
+struct FinalizeStatement {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// Per connection: every commit is on disk before it returns, so a killed service loses nothing
+// it answered for.
+constexpr const char* kConnectionSettings = R"sql(
+PRAGMA synchronous = FULL;
+PRAGMA foreign_keys = ON;
+)sql";
+
+constexpr const char* kSchema = R"sql(
+PRAGMA journal_mode = WAL;
+CREATE TABLE IF NOT EXISTS accounts (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE,
+  created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens (
+  digest TEXT PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts (id),
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS tokens_by_account ON tokens (account_id);
+CREATE TABLE IF NOT EXISTS sign_ins (
+  id_digest TEXT PRIMARY KEY,
+  expires_at INTEGER NOT NULL,
+  sealed_token TEXT);
+CREATE INDEX IF NOT EXISTS sign_ins_by_expiry ON sign_ins (expires_at);
+)sql";
+
+// How long a connection waits for another one's write to end before giving up.
+constexpr int kBusyTimeoutMs = 10000;
+
+shell::Status run_script(sqlite3* database, const char* script) {
+  char* problem = nullptr;
+  if (sqlite3_exec(database, script, nullptr, nullptr, &problem) != SQLITE_OK) {
+    std::string text = problem != nullptr ? problem : sqlite3_errmsg(database);
+    sqlite3_free(problem);
+    return shell::Status::failure(text);
+  }
+  return shell::success();
+}
+
+class SqliteConnection final : public SqlConnection {
+ public:
+  explicit SqliteConnection(Database database) : database_(std::move(database)) {}
+
+  shell::Result<SqlRows> run(const std::string& sql, const std::vector<SqlParam>& params) override {
+    auto prepared = statement(sql);
+    if (!prepared) {
+      return shell::Result<SqlRows>::failure(prepared.error());
+    }
+    sqlite3_stmt* statement = *prepared;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (int index = 0; index < static_cast<int>(params.size()); ++index) {
+      const auto& param = params[static_cast<std::size_t>(index)];
+      const int bound =
+          std::holds_alternative<std::int64_t>(param)
+              ? sqlite3_bind_int64(statement, index + 1, std::get<std::int64_t>(param))
+              : sqlite3_bind_text(statement, index + 1, std::get<std::string>(param).data(),
+                                  static_cast<int>(std::get<std::string>(param).size()),
+                                  SQLITE_TRANSIENT);
+      if (bound != SQLITE_OK) {
+        return failure();
+      }
+    }
+    SqlRows rows;
+    const int columns = sqlite3_column_count(statement);
+    for (int step = sqlite3_step(statement); step != SQLITE_DONE; step = sqlite3_step(statement)) {
+      if (step != SQLITE_ROW) {
+        auto failed = failure();
+        sqlite3_reset(statement);
+        return failed;
+      }
+      SqlRow& row = rows.rows.emplace_back();
+      for (int column = 0; column < columns; ++column) {
+        const auto* text = sqlite3_column_text(statement, column);
+        row.push_back(text == nullptr
+                          ? std::nullopt
+                          : std::optional<std::string>(reinterpret_cast<const char*>(text)));
+      }
+    }
+    rows.changed = sqlite3_changes64(database_.get());
+    sqlite3_reset(statement);
+    return rows;
+  }
+
+  [[nodiscard]] bool usable() const override { return true; }
+
+ private:
+  // Statements are prepared once per connection and kept.
+  shell::Result<sqlite3_stmt*> statement(const std::string& sql) {
+    if (const auto found = statements_.find(sql); found != statements_.end()) {
+      return found->second.get();
+    }
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v3(database_.get(), sql.c_str(), static_cast<int>(sql.size() + 1),
+                           SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
+      return shell::Result<sqlite3_stmt*>::failure(std::string("sqlite: ") +
+                                                   sqlite3_errmsg(database_.get()));
+    }
+    return statements_.emplace(sql, Statement(prepared)).first->second.get();
+  }
+
+  [[nodiscard]] shell::Result<SqlRows> failure() const {
+    return shell::Result<SqlRows>::failure(std::string("sqlite: ") +
+                                           sqlite3_errmsg(database_.get()));
+  }
+
+  // Declared first so that the statements are finalised before the database closes.
+  Database database_;
+  std::map<std::string, Statement> statements_;
+};
+
+}  // namespace
+
+namespace {
+
+shell::Result<Database> connect(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const int opened =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database database(raw);
+  if (opened != SQLITE_OK) {
+    return shell::Result<Database>::failure(
+        "cannot open " + path + ": " +
+        (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
+  }
+  sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
+  if (auto set = run_script(database.get(), kConnectionSettings); !set) {
+    return shell::Result<Database>::failure("cannot open " + path + ": " + set.error());
+  }
+  return database;
+}
+
+}  // namespace
+
+shell::Status create_sqlite_tables(const std::string& path) {
+  auto database = connect(path);
+  if (!database) {
+    return shell::Status::failure(database.error());
+  }
+  if (auto created = run_script(database->get(), kSchema); !created) {
+    return shell::Status::failure("cannot prepare " + path + ": " + created.error());
+  }
+  return shell::success();
+}
+
+shell::Result<std::unique_ptr<SqlConnection>> open_sqlite(const std::string& path) {
+  auto database = connect(path);
+  if (!database) {
+    return shell::Result<std::unique_ptr<SqlConnection>>::failure(database.error());
+  }
+  return std::unique_ptr<SqlConnection>(std::make_unique<SqliteConnection>(std::move(*database)));
+}
+
+}  // namespace service

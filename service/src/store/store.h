@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "shell/core/result.h"
+
+namespace service {
+
+// Milliseconds since the Unix epoch.
+using Millis = std::int64_t;
+
+enum class SignInState { unknown, pending, complete, expired };
+
+struct SignIn {
+  SignInState state = SignInState::unknown;
+  std::string sealed_token;  // set when complete
+};
+
+enum class CompleteOutcome { completed, expired, already_complete };
+
+enum class RevokeScope { self, all_other };
+
+// Accounts, their tokens and the sign-ins under way. Sign-ins are kept under the digest of
+// their id and tokens only as digests (auth/secrets.h): nothing here can be used as a
+// credential. Every operation may be called from any thread.
+class Store {
+ public:
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  virtual ~Store() = default;
+
+  // Opens a pending sign-in that expires at `expires`; one that exists already is left alone.
+  // Also forgets sign-ins that expired before `forget_before`.
+  virtual shell::Status open_sign_in(const std::string& id_digest, Millis expires,
+                                     Millis forget_before) = 0;
+
+  virtual shell::Result<SignIn> sign_in(const std::string& id_digest, Millis now) = 0;
+
+  // Binds a new token of the named account (created on first use) to a pending sign-in.
+  virtual shell::Result<CompleteOutcome> complete_sign_in(const std::string& id_digest,
+                                                          const std::string& account,
+                                                          const std::string& token_digest,
+                                                          const std::string& sealed_token,
+                                                          Millis now) = 0;
+
+  // The account a live token belongs to, or none.
+  virtual shell::Result<std::optional<std::string>> token_account(
+      const std::string& token_digest) = 0;
+
+  // Revokes by the caller's own token; none when that token is not live, else how many
+  // tokens went.
+  virtual shell::Result<std::optional<std::int64_t>> revoke(const std::string& token_digest,
+                                                            RevokeScope scope) = 0;
+};
+
+}  // namespace service

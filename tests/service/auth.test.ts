@@ -1,0 +1,193 @@
+// Browser sign-in, token storage and revocation, on each kind of store.
+import { readdirSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { describe, expect, it } from "vitest";
+import { servicesPerTest } from "./support/per-test";
+import { psql, sqliteDatabase } from "./support/service";
+import { postgresDatabase, storeKinds } from "./support/stores";
+
+const serve = servicesPerTest();
+
+describe.each(storeKinds)("sign-in on %s", (_kind, makeDatabase) => {
+  it("stays pending until the browser page signs in, then answers complete with the token", async () => {
+    const { client, baseUrl } = await serve(await makeDatabase());
+    const sessionId = crypto.randomUUID();
+    const opened = await client.post("/api/auth/session", { sessionId });
+    expect(opened.status).toBe(200);
+    expect(await client.status(sessionId)).toEqual({ status: 200, body: { status: "pending" } });
+
+    const page = await fetch(`${baseUrl}/auth?redirect=desktop&session_id=${sessionId}`);
+    expect(page.status).toBe(200);
+    const html = await page.text();
+    expect(html).toMatch(/<form method="post" action="\/auth\/complete">/);
+    expect(html).toContain(`name="session_id" value="${sessionId}"`);
+    expect(html).toMatch(/<input id="account" name="account"/);
+    expect(html).toMatch(/<button type="submit">sign in<\/button>/);
+    expect(page.headers.get("referrer-policy")).toBe("no-referrer");
+
+    const done = await client.completeForm({ session_id: sessionId, account: "alice" });
+    expect(done.status).toBe(200);
+    expect(await done.text()).toContain("you can return to kestul now");
+    const { status, body } = await client.status(sessionId);
+    expect(status).toBe(200);
+    expect(body).toEqual({
+      status: "complete",
+      token: expect.stringMatching(/^[A-Za-z0-9_-]{43}$/),
+    });
+    expect((await client.status(sessionId)).body).toEqual(body);
+    expect(await client.accepts(body.token)).toBe(true);
+  });
+
+  it("opening the same sign-in twice changes nothing, and a completed one cannot complete again", async () => {
+    const { client } = await serve(await makeDatabase());
+    const sessionId = crypto.randomUUID();
+    const token = await client.signIn("alice", sessionId);
+    expect((await client.post("/api/auth/session", { sessionId })).status).toBe(200);
+    expect((await client.status(sessionId)).body).toEqual({ status: "complete", token });
+    const again = await client.completeForm({ session_id: sessionId, account: "mallory" });
+    expect(again.status).toBe(409);
+    expect((await client.status(sessionId)).body.token).toBe(token);
+  });
+
+  it("a sign-in that outlives its lifetime answers expired and can no longer complete", async () => {
+    const { client } = await serve(await makeDatabase(), ["--sign-in-lifetime", "1"]);
+    const sessionId = crypto.randomUUID();
+    await client.post("/api/auth/session", { sessionId });
+    let answer = await client.status(sessionId);
+    while (answer.body.status === "pending") {
+      await sleep(50);
+      answer = await client.status(sessionId);
+    }
+    expect(answer).toEqual({ status: 200, body: { status: "expired" } });
+    const late = await client.completeForm({ session_id: sessionId, account: "alice" });
+    expect(late.status).toBe(410);
+    expect(await late.text()).toContain("this sign-in has expired");
+  });
+
+  it("revokes this device's token, and every other token of the same account only", async () => {
+    const { client } = await serve(await makeDatabase());
+    const mine = await client.signIn("alice");
+    const others = [await client.signIn("alice"), await client.signIn("alice")];
+    const someoneElse = await client.signIn("bob");
+
+    expect(await client.revoke(mine, "all-other")).toEqual({ status: 200, body: { revoked: 2 } });
+    for (const token of others) expect(await client.accepts(token)).toBe(false);
+    expect(await client.accepts(mine)).toBe(true);
+    expect(await client.accepts(someoneElse)).toBe(true);
+    expect(await client.revoke(mine, "all-other")).toEqual({ status: 200, body: { revoked: 0 } });
+
+    expect(await client.revoke(mine, "self")).toEqual({ status: 200, body: { revoked: 1 } });
+    expect(await client.accepts(mine)).toBe(false);
+    expect((await client.revoke(mine, "self")).status).toBe(401);
+  });
+
+  it("a token survives the service being killed", async () => {
+    const database = await makeDatabase();
+    const first = await serve(database);
+    const token = await first.client.signIn("alice");
+    await first.service.stop("SIGKILL");
+    const second = await serve(database);
+    expect(await second.client.accepts(token)).toBe(true);
+    expect(await second.client.revoke(token, "self")).toEqual({
+      status: 200,
+      body: { revoked: 1 },
+    });
+  });
+});
+
+describe("what the stores keep", () => {
+  it("a SQLite file holds neither the token nor the sign-in id", async () => {
+    const database = sqliteDatabase();
+    const { client, service } = await serve(database);
+    const sessionId = crypto.randomUUID();
+    const token = await client.signIn("alice", sessionId);
+    await service.stop("SIGKILL");
+    const files = readdirSync(dirname(database)).map((name) =>
+      readFileSync(join(dirname(database), name)),
+    );
+    expect(files.length).toBeGreaterThan(0);
+    expect(files.some((content) => content.includes("alice"))).toBe(true);
+    for (const content of files) {
+      expect(content.includes(token)).toBe(false);
+      expect(content.includes(sessionId)).toBe(false);
+    }
+  });
+
+  it("PostgreSQL holds neither the token nor the sign-in id", async () => {
+    const database = await postgresDatabase();
+    const { client } = await serve(database);
+    const sessionId = crypto.randomUUID();
+    const token = await client.signIn("alice", sessionId);
+    const dump = await psql(database, "SELECT * FROM accounts, tokens, sign_ins");
+    expect(dump).toContain("alice");
+    expect(dump).not.toContain(token);
+    expect(dump).not.toContain(sessionId);
+  });
+});
+
+describe("refused sign-in requests", () => {
+  it.each([
+    ["a body that is not JSON", "{sessionId:"],
+    ["a JSON array", "[]"],
+    ["no sessionId", "{}"],
+    ["a sessionId that is not text", '{"sessionId": 42}'],
+    ["a short sessionId", '{"sessionId": "abc"}'],
+    ["a sessionId with other characters", `{"sessionId": "${"<".repeat(40)}"}`],
+  ])("opening a sign-in with %s answers 400", async (_case, body) => {
+    const { client } = await serve(sqliteDatabase());
+    const response = await client.post("/api/auth/session", body);
+    expect(response.status).toBe(400);
+    expect(await response.json()).toEqual({ error: expect.any(String) });
+  });
+
+  it.each([
+    ["an empty account", { account: "" }, 400],
+    ["an account with a space", { account: "al ice" }, 400],
+    ["a 65-character account", { account: "a".repeat(65) }, 400],
+    ["a sign-in nobody opened", { session_id: crypto.randomUUID() }, 410],
+    ["no session id", { session_id: "" }, 400],
+  ])("completing with %s answers %i", async (_case, fields, status) => {
+    const { client } = await serve(sqliteDatabase());
+    const sessionId = crypto.randomUUID();
+    await client.post("/api/auth/session", { sessionId });
+    const response = await client.completeForm({
+      session_id: sessionId,
+      account: "alice",
+      ...fields,
+    });
+    expect(response.status).toBe(status);
+    expect((await client.status(sessionId)).body).toEqual({ status: "pending" });
+  });
+
+  it("answers 404 unknown for a sign-in nobody opened and 400 without an id", async () => {
+    const { client, baseUrl } = await serve(sqliteDatabase());
+    expect(await client.status(crypto.randomUUID())).toEqual({
+      status: 404,
+      body: { status: "unknown" },
+    });
+    expect((await fetch(`${baseUrl}/api/auth/status`)).status).toBe(400);
+  });
+
+  it.each([
+    ["no key", {}, { scope: "self" }, 401],
+    ["an unknown key", { "x-api-key": "not-a-token" }, { scope: "all-other" }, 401],
+    ["another scope", null, { scope: "everything" }, 400],
+    ["no scope", null, {}, 400],
+  ])("revoking with %s answers %i", async (_case, headers, body, status) => {
+    const { client } = await serve(sqliteDatabase());
+    const token = await client.signIn();
+    const response = await client.post("/api/auth/revoke", body, headers ?? { "x-api-key": token });
+    expect(response.status).toBe(status);
+    expect(await client.accepts(token)).toBe(true);
+  });
+
+  it("escapes the session id it puts into the page", async () => {
+    const { baseUrl } = await serve(sqliteDatabase());
+    const response = await fetch(
+      `${baseUrl}/auth?redirect=desktop&session_id=${encodeURIComponent('"><script>x</script>')}`,
+    );
+    expect(response.status).toBe(400);
+    expect(await response.text()).not.toContain("<script>");
+  });
+});
