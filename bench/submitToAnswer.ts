@@ -73,18 +73,22 @@ async function sample(
 export async function benchSubmitToAnswer(): Promise<void> {
   const modelApi = await ModelApi.start();
   try {
-    const measured = await signedIn(async (env) => {
-      let { spot } = await sample(env, null);
-      const latencies: number[] = [];
-      for (let i = 0; i < samples; i++) {
-        const taken = await sample(env, spot);
-        spot = taken.spot;
-        latencies.push(taken.ms!);
-      }
-      return latencies;
-    });
+    // The service takes only the tokens it issued.
+    const measured = await signedIn(
+      async (env) => {
+        let { spot } = await sample(env, null);
+        const latencies: number[] = [];
+        for (let i = 0; i < samples; i++) {
+          const taken = await sample(env, spot);
+          spot = taken.spot;
+          latencies.push(taken.ms!);
+        }
+        return latencies;
+      },
+      await modelApi.signIn(),
+    );
     printLatencies(
-      "Request submitted → answer painted, real sidecar with a session started ahead, stand-in model API (XTEST Enter → first changed pixels of the answer row)",
+      "Request submitted → answer painted, real sidecar with a session started ahead, the service's agent proxy and the stand-in model API (XTEST Enter → first changed pixels of the answer row)",
       measured,
       goalMs,
     );

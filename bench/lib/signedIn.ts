@@ -9,9 +9,11 @@ import * as keyring from "../../tests/e2e/support/keyring.js";
 
 const tokenKey = "session_token";
 
-/** Runs `measure` signed in, with the environment the programs under measurement get. */
+/** Runs `measure` signed in (with `token` as the account token), with the environment the
+ * programs under measurement get. */
 export async function signedIn<T>(
   measure: (env: Record<string, string>) => Promise<T>,
+  token = "bench-token",
 ): Promise<T> {
   const configHome = mkdtempSync(join(tmpdir(), "bench-config-"));
   mkdirSync(join(configHome, "gtk-3.0"));
@@ -19,7 +21,7 @@ export async function signedIn<T>(
     join(configHome, "gtk-3.0", "settings.ini"),
     "[Settings]\ngtk-cursor-blink=false\n",
   );
-  await keyring.store(tokenKey, "bench-token");
+  await keyring.store(tokenKey, token);
   try {
     return await measure({ XDG_CONFIG_HOME: configHome });
   } finally {

@@ -1,6 +1,6 @@
 // The real sidecar end to end: the program as built starts it, it drives the agent's own
-// program, and the agent's model requests reach the stand-in model API on the service's
-// address.
+// program, and the agent's model requests go through the real service's agent proxy to the
+// stand-in model API.
 import { existsSync, rmSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -8,7 +8,7 @@ import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
 import { agentExecutable, Kestul } from "./support/kestul.js";
-import { lastUserText, ModelApi } from "./support/modelApi.js";
+import { lastUserText, ModelApi, operatorKey } from "./support/modelApi.js";
 import {
   ask,
   click,
@@ -24,13 +24,13 @@ import {
 } from "./support/page.js";
 import { until } from "./support/x11.js";
 
-const token = `kst-sidecar-e2e-${process.pid}`;
 const home = process.env.HOME!;
 // A key of the user's own, which the agent must never use.
 const userKey = "sk-user-own-key";
 
 describe("the real sidecar", () => {
   let modelApi: ModelApi;
+  let token: string;
   let app: Kestul;
   let dataHome: string;
 
@@ -69,6 +69,7 @@ describe("the real sidecar", () => {
 
   beforeAll(async () => {
     modelApi = await ModelApi.start();
+    token = await modelApi.signIn();
     await keyring.store("session_token", token);
     await launch();
   });
@@ -86,10 +87,12 @@ describe("the real sidecar", () => {
     const requests = await modelApi.requests();
     expect(requests.length).toBeGreaterThan(0);
     for (const request of requests) {
-      expect(request.path).toBe("/api/agent/v1/messages");
-      expect(request.headers.authorization).toBe(`Bearer ${token}`);
-      expect(request.headers["x-api-key"]).toBeUndefined();
+      // The service checked the account token and sent the operator's key in its place.
+      expect(request.path).toBe("/v1/messages");
+      expect(request.headers["x-api-key"]).toBe(operatorKey);
+      expect(request.headers.authorization).toBeUndefined();
       expect(JSON.stringify(request)).not.toContain(userKey);
+      expect(JSON.stringify(request)).not.toContain(token);
     }
     // The agent keeps its configuration in the application's data directory, not in the
     // user's home.
@@ -195,23 +198,24 @@ describe("the real sidecar", () => {
 
   it("tells what to configure when the service has no model key", async () => {
     await newThread();
-    const missing = "no upstream API key is configured: set upstream_key_file";
-    await modelApi.fail(500, missing);
+    await modelApi.stopService();
+    await modelApi.startService({ withKey: false });
     try {
       await ask(app, "hello without a key");
       const shown = await untilRows(app, (all) => all.at(-1)?.kind === "error", "the error row");
-      expect(shown.at(-1)!.text).toBe(
-        `the kestul service could not get an answer from the model (500): ${missing}`,
+      expect(shown.at(-1)!.text).toMatch(
+        /^the kestul service could not get an answer from the model \(503\): this kestul service has no upstream API key: put the model API key in a /,
       );
       await untilIdle();
     } finally {
-      await modelApi.reset();
+      await modelApi.stopService();
+      await modelApi.startService();
     }
   });
 
   it("tells where the service was looked for when nothing answers there", async () => {
     await newThread();
-    await modelApi.stop();
+    await modelApi.stopService();
     try {
       await ask(app, "hello, anyone?");
       const shown = await untilRows(app, (all) => all.at(-1)?.kind === "error", "the error row");
@@ -220,7 +224,7 @@ describe("the real sidecar", () => {
       );
       await untilIdle();
     } finally {
-      modelApi = await ModelApi.start();
+      await modelApi.startService();
     }
   });
 

@@ -1,14 +1,15 @@
-// The model API that the agent's requests reach through the service's address. The stand-in
-// model API answers there itself, under the path of the service's agent proxy; this is the one
-// place that says where the agent's model requests go.
-import type { ChildProcess } from "node:child_process";
-import { once } from "node:events";
-import { resolve } from "node:path";
-import { startListening } from "./listening.js";
+// Where the agent's model requests go in the end-to-end tests: the real product service on its
+// usual address, whose agent proxy forwards them with the operator's key to the stand-in model
+// API on a port of its own. This is the one place that says so.
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { modelApi as modelApiScript, ServerProcess } from "../../standins/service-process.js";
+import { serviceExecutable, ServiceClient } from "../../service/support/service.js";
 import { serviceUrl } from "./service.js";
 
-const server = resolve(import.meta.dirname, "../../../standins/model-api/server.mjs");
-const proxyPath = "/api/agent";
+/** The operator's key, which the service alone holds and sends on to the model API. */
+export const operatorKey = "sk-operator-e2e";
 
 export interface ModelRequest {
   method: string;
@@ -18,37 +19,75 @@ export interface ModelRequest {
 }
 
 export class ModelApi {
-  private constructor(private readonly child: ChildProcess) {}
+  private service: ServerProcess | null = null;
 
+  private constructor(
+    private readonly api: ServerProcess,
+    private readonly apiUrl: string,
+    private readonly scratch: string,
+  ) {}
+
+  /** The stand-in model API, and the service in front of it with the operator's key. */
   static async start(): Promise<ModelApi> {
-    const port = new URL(serviceUrl).port;
-    return new ModelApi(await startListening(server, ["--port", port, "--base-path", proxyPath]));
+    const scratch = mkdtempSync(join(tmpdir(), "kestul-model-api-"));
+    const keyFile = join(scratch, "upstream.key");
+    writeFileSync(keyFile, operatorKey, { mode: 0o600 });
+    const { server, baseUrl } = await ServerProcess.start(process.execPath, [
+      modelApiScript,
+      "--port",
+      "0",
+      "--api-key-file",
+      keyFile,
+    ]);
+    const modelApi = new ModelApi(server, baseUrl, scratch);
+    await modelApi.startService();
+    return modelApi;
   }
 
-  /** The model requests the agent made, oldest first. */
+  /** Starts the service on its usual address; without the key, as one nobody configured. */
+  async startService({ withKey = true }: { withKey?: boolean } = {}): Promise<void> {
+    const port = new URL(serviceUrl).port;
+    const { server } = await ServerProcess.start(serviceExecutable, [
+      "--port",
+      port,
+      "--database",
+      join(this.scratch, "service.db"),
+      "--upstream-url",
+      this.apiUrl,
+      ...(withKey ? ["--upstream-key-file", join(this.scratch, "upstream.key")] : []),
+    ]);
+    this.service = server;
+  }
+
+  /** Ends the service; resolves once its port is free again. */
+  async stopService(): Promise<void> {
+    await this.service?.stop("SIGTERM");
+    this.service = null;
+  }
+
+  /** An account token, from a sign-in as the desktop and the browser make it. */
+  signIn(): Promise<string> {
+    return new ServiceClient(serviceUrl).signIn();
+  }
+
+  /** The model requests that reached the model API, oldest first. */
   async requests(): Promise<ModelRequest[]> {
     const answer = (await this.control("requests")) as { requests: ModelRequest[] };
     return answer.requests;
-  }
-
-  /** Every model request from now on fails with `status` and `message`, until a reset. */
-  async fail(status: number, message: string): Promise<void> {
-    await this.control("fail", { status, message });
   }
 
   async reset(): Promise<void> {
     await this.control("reset", {});
   }
 
-  /** Ends the stand-in; resolves once its port is free again. */
   async stop(): Promise<void> {
-    const exited = once(this.child, "exit");
-    this.child.kill();
-    await exited;
+    await this.stopService();
+    await this.api.stop("SIGTERM");
+    rmSync(this.scratch, { recursive: true, force: true });
   }
 
   private async control(name: string, body?: unknown): Promise<unknown> {
-    const response = await fetch(`${serviceUrl}/__control/${name}`, {
+    const response = await fetch(`${this.apiUrl}/__control/${name}`, {
       method: body === undefined ? "GET" : "POST",
       headers: { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
