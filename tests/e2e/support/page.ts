@@ -69,9 +69,10 @@ export async function pageClick(app: Kestul, css: string): Promise<void> {
   await app.driver.executeScript("document.querySelector(arguments[0]).click()", css);
 }
 
-/** Answers the approval on view. */
+/** Answers the approval on view. Clicked in the page: the card's arrival resizes the window, and
+ * a pointer click aimed while it grows can land beside the button. */
 export async function decide(app: Kestul, decision: string): Promise<void> {
-  await click(app, `.approval-btn[data-decision="${decision}"]`);
+  await pageClick(app, `.approval-btn[data-decision="${decision}"]`);
 }
 
 /** Waits for the signed-in home screen, its input bar ready for typing. */
