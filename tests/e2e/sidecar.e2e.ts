@@ -11,10 +11,10 @@ import { agentExecutable, Kestul } from "./support/kestul.js";
 import { lastUserText, ModelApi, operatorKey } from "./support/modelApi.js";
 import {
   ask,
-  click,
   count,
   decide,
   latestAnswer,
+  pageClick,
   press,
   rows,
   textOf,
@@ -182,7 +182,8 @@ describe("the real sidecar", () => {
       (busy) => busy,
       "the run to start",
     );
-    await click(app, ".stop-button");
+    // Clicked in the page: the window may still be growing to the thread it just opened.
+    await pageClick(app, ".stop-button");
     await untilIdle();
     expect((await rows(app)).filter((row) => row.kind === "error")).toEqual([]);
     await ask(app, "after the stop");

@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
 import { executable, Kestul } from "./support/kestul.js";
-import { ask, click, untilHome, working } from "./support/page.js";
+import { ask, pageClick, untilHome, working } from "./support/page.js";
 import {
   clickTrayItem,
   trayMenu,
@@ -118,7 +118,8 @@ describe("with a tray on the bus", () => {
   it("follows the agent's runs", async () => {
     await ask(app, "scenario:hang");
     await untilTooltip(service, "kestul — thinking");
-    await click(app, ".stop-button");
+    // Clicked in the page: the window may still be growing to the thread it just opened.
+    await pageClick(app, ".stop-button");
     await untilTooltip(service, "kestul");
     await ask(app, "scenario:tool");
     await untilTooltip(service, "kestul — done");
