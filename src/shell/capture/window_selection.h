@@ -12,16 +12,16 @@ namespace shell {
 struct WindowFacts {
   std::uint32_t window = 0;
   // The names of the atoms in _NET_WM_WINDOW_TYPE, most preferred first; none when unset. An
-  // atom outside the specification's list may be empty.
+  // atom that is not one of EWMH's window types may be empty.
   std::optional<std::vector<std::string>> types;
   bool viewable = false;            // mapped, and so are its ancestors
   bool hidden = false;              // _NET_WM_STATE_HIDDEN: minimised or otherwise off screen
   std::optional<std::int64_t> pid;  // _NET_WM_PID
 };
 
-// An application's ordinary window: its first type that the window manager specification
-// names is normal or dialog, or it names none (which the specification treats as normal or,
-// for a transient window, as dialog). Desktops, docks, menus, tool bars, tooltips,
+// An application's ordinary window: its first type that EWMH knows is normal or dialog, or it
+// has none of EWMH's types (which window managers take as normal or, for a transient window,
+// as dialog). Desktops, docks, menus, tool bars, tooltips,
 // notifications and the like are not.
 bool is_ordinary(const std::optional<std::vector<std::string>>& types);
 

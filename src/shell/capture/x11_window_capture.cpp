@@ -306,7 +306,7 @@ class X11WindowCapture final : public WindowCapture {
     return found == atoms_.end() ? XCB_ATOM_NONE : found->second;
   }
 
-  // The name of a window type atom; empty for atoms outside the specification's list.
+  // The name of a window type atom; empty for atoms that are not EWMH window types.
   [[nodiscard]] std::string atom_name(xcb_atom_t value) const {
     for (const auto& [name, known] : atoms_) {
       if (known == value && name.starts_with(kWindowTypePrefix)) {

@@ -22,7 +22,7 @@ std::optional<PhysicalKey> physical_key(std::string_view code);
 // "Super+Shift+Space": modifiers in the order Ctrl, Alt, Super, Shift, then the key.
 std::string describe(const KeyCombination& keys);
 
-// The same combination as the shortcuts specification of freedesktop.org writes a trigger:
+// The same combination as the desktop portal's global shortcuts write a preferred trigger:
 // "SUPER+SHIFT+space".
 std::string trigger_text(const KeyCombination& keys);
 
