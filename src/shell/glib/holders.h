@@ -24,6 +24,7 @@ using UniqueChars = Unique<char, g_free>;
 using UniqueStrv = Unique<char*, g_strfreev>;
 using UniqueError = Unique<GError, g_error_free>;
 using UniqueBytes = Unique<GBytes, g_bytes_unref>;
+using UniqueVariant = Unique<GVariant, g_variant_unref>;
 
 // Fills a holder through a C out-parameter: g_file_get_contents(path, out(text), ...).
 // The holder takes the pointer when the full expression ends.

@@ -22,7 +22,6 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
 constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 
-using UniqueVariant = Unique<GVariant, g_variant_unref>;
 using Reply = Result<UniqueVariant>;
 using ReplyHandler = std::function<void(Reply)>;
 

@@ -12,8 +12,6 @@
 
 namespace shell {
 
-using UniqueVariant = Unique<GVariant, g_variant_unref>;
-
 // A tray icon's picture in the two forms a tray host takes: a file it finds by name in a
 // folder named to it, and the pixels themselves.
 struct TrayPicture {
