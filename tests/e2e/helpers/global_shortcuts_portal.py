@@ -16,6 +16,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from bus_name import own_name  # noqa: E402
+
 NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 INTERFACE = "org.freedesktop.portal.GlobalShortcuts"
@@ -146,13 +148,7 @@ def on_input(fd, _condition):
 
 
 bus.register_object(PATH, INTROSPECTION, on_call, on_get_property, None)
-Gio.bus_own_name_on_connection(
-    bus,
-    NAME,
-    Gio.BusNameOwnerFlags.NONE,
-    lambda *_: print("ready", flush=True),
-    lambda *_: GLib.idle_add(loop.quit),
-)
-GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_input)
 loop = GLib.MainLoop()
+own_name(bus, NAME, loop)
+GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_input)
 loop.run()

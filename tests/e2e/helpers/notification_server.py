@@ -9,6 +9,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from bus_name import own_name  # noqa: E402
+
 NAME = "org.freedesktop.Notifications"
 INTERFACE = Gio.DBusNodeInfo.new_for_xml(
     """<node><interface name="org.freedesktop.Notifications">
@@ -50,8 +52,6 @@ def call(_bus, _sender, _path, _interface, method, parameters, invocation):
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 bus.register_object("/org/freedesktop/Notifications", INTERFACE, call, None, None)
-Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE,
-                               lambda *_: print("ready", flush=True),
-                               lambda *_: GLib.idle_add(loop.quit))
 loop = GLib.MainLoop()
+own_name(bus, NAME, loop)
 loop.run()

@@ -7,6 +7,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from bus_name import own_name  # noqa: E402
+
 NAME = "org.freedesktop.secrets"
 
 
@@ -18,12 +20,6 @@ def swallow(_connection, message, incoming):
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 bus.add_filter(swallow)
-Gio.bus_own_name_on_connection(
-    bus,
-    NAME,
-    Gio.BusNameOwnerFlags.NONE,
-    lambda *_: print("ready", flush=True),
-    lambda *_: GLib.idle_add(loop.quit),
-)
 loop = GLib.MainLoop()
+own_name(bus, NAME, loop)
 loop.run()

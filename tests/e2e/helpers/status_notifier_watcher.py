@@ -12,6 +12,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from bus_name import own_name  # noqa: E402
+
 NAME = "org.kde.StatusNotifierWatcher"
 ITEM_PATH = "/StatusNotifierItem"
 INTERFACE = Gio.DBusNodeInfo.new_for_xml(
@@ -63,7 +65,6 @@ def get(_bus, _sender, _path, _interface, name):
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 bus.register_object("/StatusNotifierWatcher", INTERFACE, call, get, None)
-Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE,
-                               lambda *_: say("ready"), lambda *_: GLib.idle_add(loop.quit))
 loop = GLib.MainLoop()
+own_name(bus, NAME, loop, lambda: say("ready"))
 loop.run()
