@@ -1,8 +1,8 @@
-// Bundles the interface for embedding: one script, the page, its style sheet and its two faces,
-// and the GResource manifest that lists them. With --serve it serves the same files on port 1420 for
-// development builds instead.
+// Bundles the interface for embedding: its script (the Markdown renderer in chunks of its own),
+// the page, its style sheet and its two faces, and the GResource manifest that lists them. With
+// --serve it serves the same files on port 1420 for development builds instead.
 import { build, context } from "esbuild";
-import { copyFile, mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join, relative } from "node:path";
 import { parseArgs } from "node:util";
 
@@ -33,7 +33,11 @@ const options = {
   jsxImportSource: "preact",
   format: "esm",
   target: "safari16",
-  outfile: join(outdir, "main.js"),
+  // The Markdown renderer is loaded on demand, from a chunk of its own.
+  splitting: true,
+  outdir,
+  entryNames: "[name]",
+  chunkNames: "chunks/[name]-[hash]",
   minify: !values.serve,
   sourcemap: values.serve ? "inline" : false,
   legalComments: "none",
@@ -44,6 +48,8 @@ const options = {
   logLevel: "warning",
 };
 
+// Chunks are named by their contents: those of earlier builds would be embedded too.
+await rm(join(outdir, "chunks"), { recursive: true, force: true });
 await mkdir(join(outdir, "fonts"), { recursive: true });
 for (const file of staticFiles) {
   await copyFile(join("interface", file), join(outdir, file));

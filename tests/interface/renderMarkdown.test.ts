@@ -1,10 +1,6 @@
 import { describe, expect, it } from "vitest";
-import {
-  openableTarget,
-  renderAssistantMessage,
-  renderMarkdown,
-  safeLinkTarget,
-} from "../../interface/markdown/renderMarkdown";
+import { openableTarget, safeLinkTarget } from "../../interface/markdown/linkTargets";
+import { renderAssistantMessage, renderMarkdown } from "../../interface/markdown/renderMarkdown";
 
 describe("renderMarkdown", () => {
   it.each([

@@ -1,6 +1,7 @@
 import { useRef } from "preact/hooks";
-import { GrowingAnswer } from "../../markdown/growingAnswer";
-import { openableTarget } from "../../markdown/renderMarkdown";
+import type { GrowingAnswer } from "../../markdown/growingAnswer";
+import { openableTarget } from "../../markdown/linkTargets";
+import { useMarkdown } from "./useMarkdown";
 
 interface AssistantMessageProps {
   content: string;
@@ -9,10 +10,20 @@ interface AssistantMessageProps {
 
 /** The agent's answer as Markdown. The HTML is built from the text by the Markdown renderer,
  * which writes no markup of the text's own; links never navigate the window. While the answer
- * grows, only its last block is rendered again. */
+ * grows, only its last block is rendered again. Until the renderer has arrived (an answer shown
+ * within moments of the start), the answer is shown as plain text. */
 export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps) {
+  const markdown = useMarkdown();
   const answer = useRef<GrowingAnswer | null>(null);
-  answer.current ??= new GrowingAnswer();
+  if (markdown) answer.current ??= new markdown.GrowingAnswer();
+  const classes = "thread-msg thread-msg-assistant markdown-body";
+  if (!answer.current) {
+    return (
+      <div key="text" class={`${classes} thread-msg-plain`}>
+        {content}
+      </div>
+    );
+  }
   const onClick = (event: MouseEvent) => {
     const link = (event.target as Element | null)?.closest("a");
     if (!link) return;
@@ -22,7 +33,8 @@ export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps)
   };
   return (
     <div
-      class="thread-msg thread-msg-assistant markdown-body"
+      key="html"
+      class={classes}
       onClick={onClick}
       dangerouslySetInnerHTML={{ __html: answer.current.html(content) }}
     />
