@@ -11,7 +11,8 @@ import { ConversationStore } from "./session/conversationStore";
 import { QueryController } from "./session/queryController";
 import { spawnSidecar } from "./session/sidecarChannel";
 import { systemTimers } from "./session/timers";
-import { afterFirstScreen } from "./afterFirstScreen";
+import { afterFirstScreen } from "./firstScreen";
+import { loadMarkdown } from "./markdown/markdownLoader";
 
 export interface App {
   controller: QueryController;
@@ -85,9 +86,12 @@ export function startApp(): App {
   void notifier.start();
   void store.start();
   void account.start();
-  // The agent's runtime is not needed to paint the first screen; started once that screen is
-  // on view, it no longer competes with WebKit's own start for the cores.
-  const stopWaiting = afterFirstScreen(model, () => void controller.start());
+  // Neither the agent's runtime nor the Markdown renderer is needed to paint the first screen;
+  // started once that screen is on view, they no longer compete with WebKit's own start.
+  const stopWaiting = afterFirstScreen(model, () => {
+    void controller.start();
+    void loadMarkdown().catch(() => undefined); // an answer shown later asks again
+  });
 
   return {
     controller,

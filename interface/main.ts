@@ -1,6 +1,7 @@
 // The page's entry: starts the session objects and draws the screens into the root element.
 import { h, render } from "preact";
 import { startApp } from "./app";
+import { drawFirstScreen } from "./firstScreen";
 import { onDragDrop, openUrl } from "./host";
 import { App } from "./screens/App";
 
@@ -8,5 +9,9 @@ const app = startApp();
 const root = document.getElementById("root");
 // A link that cannot be opened is left alone: the window never navigates to it either way.
 const openLink = (url: string): void => void openUrl(url).catch(() => {});
-if (root) render(h(App, { model: app.model, dragDrop: onDragDrop, openLink }), root);
+if (root) {
+  drawFirstScreen(app.model, () =>
+    render(h(App, { model: app.model, dragDrop: onDragDrop, openLink }), root),
+  );
+}
 window.addEventListener("pagehide", () => app.tearDown());

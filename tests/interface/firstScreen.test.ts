@@ -1,5 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { afterFirstScreen } from "../../interface/afterFirstScreen";
+import {
+  afterFirstScreen,
+  drawFirstScreen,
+  LOADING_SCREEN_DELAY_MS,
+} from "../../interface/firstScreen";
 import type { ScreenOnView } from "../../interface/session/appState";
 
 // A model whose screen the test moves, with the one subscription the helper takes.
@@ -73,5 +77,43 @@ describe("afterFirstScreen", () => {
     vi.advanceTimersByTime(5000);
     expect(work).not.toHaveBeenCalled();
     expect(other).not.toHaveBeenCalled();
+  });
+});
+
+describe("drawFirstScreen", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("draws once, with the screen the lookup chose when it ends in time", () => {
+    const seen: string[] = [];
+    const { model, show, listeners } = fakeModel("loading");
+    drawFirstScreen(model, () => seen.push((model as { state: { onView: string } }).state.onView));
+    expect(seen).toEqual([]);
+    show("home");
+    expect(seen).toEqual(["home"]);
+    expect(listeners.size).toBe(0);
+    vi.advanceTimersByTime(LOADING_SCREEN_DELAY_MS * 10);
+    expect(seen).toEqual(["home"]);
+  });
+
+  it("draws the loading screen once the lookup outlasts the delay, and only then", () => {
+    const draw = vi.fn();
+    const { model, show, listeners } = fakeModel("loading");
+    drawFirstScreen(model, draw);
+    vi.advanceTimersByTime(LOADING_SCREEN_DELAY_MS - 1);
+    expect(draw).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(draw).toHaveBeenCalledTimes(1);
+    expect(listeners.size).toBe(0);
+    show("welcome");
+    expect(draw).toHaveBeenCalledTimes(1);
+  });
+
+  it("draws at once when the model is already past loading", () => {
+    const draw = vi.fn();
+    drawFirstScreen(fakeModel("welcome").model, draw);
+    expect(draw).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(LOADING_SCREEN_DELAY_MS);
+    expect(draw).toHaveBeenCalledTimes(1);
   });
 });
