@@ -1,6 +1,7 @@
 // What kestul holds while it waits hidden, as a spotlight assistant does most of the day:
 // started signed in, painted, then hidden the way a user hides it from outside (running the
-// program again toggles the window), and left alone. Over the minute that follows, the CPU
+// program again toggles the window), and left alone. Over the minute that follows (from five
+// seconds after the hide), the CPU
 // time of the program with its WebKit processes and of the agent sidecar's processes; at its
 // end, the summed PSS of each group.
 import { execFile } from "node:child_process";
@@ -30,6 +31,7 @@ const hiddenMs = 60_000;
 const goalBytes = 150e6;
 const stretchBytes = 120e6;
 const tickMs = 10;
+const hideSettleMs = 5_000;
 
 interface Group {
   pids: number[];
@@ -53,8 +55,14 @@ export async function benchHiddenFootprint(): Promise<void> {
           ({ viewable }) => !viewable,
           "the window to be hidden",
         );
+        // What hiding itself sets off (the page's own reaction, WebKit putting the page in the
+        // background) is over within a few seconds; what is counted is what goes on after.
+        await sleep(hideSettleMs);
         const ours = group(webProcessTree(launched.pid));
         const agent = group(agentProcesses(launched.pid));
+        const ticksAtHide = new Map(
+          [...ours.pids, ...agent.pids].map((pid) => [pid, ownCpuTicks([pid])]),
+        );
         await sleep(hiddenMs);
         // Each process apart. PSS moves with whatever else on the machine maps the same
         // libraries (another WebKit program shares most of WebKit's pages); the written
@@ -62,7 +70,8 @@ export async function benchHiddenFootprint(): Promise<void> {
         for (const pid of [...ours.pids, ...agent.pids]) {
           console.log(
             `  ${commandName(pid)} (${pid}): PSS ${megabytes(pssBytes(pid))}, ` +
-              `private dirty ${megabytes(privateDirtyBytes(pid))}, CPU ${ownCpuTicks([pid]) * tickMs} ms in all`,
+              `private dirty ${megabytes(privateDirtyBytes(pid))}, ` +
+              `CPU ${(ownCpuTicks([pid]) - ticksAtHide.get(pid)!) * tickMs} ms while hidden`,
           );
         }
         return {

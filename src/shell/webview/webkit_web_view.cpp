@@ -105,6 +105,23 @@ void serve_embedded(WebKitURISchemeRequest* request, gpointer data) {
          EmbeddedAssets::content_type(*resource), options.content_security_policy);
 }
 
+// The view shows the application's own page, not the web's: its web process needs no watch on
+// its memory every half minute. Each check reads the process's whole memory map, which was
+// most of what the program did while it waited hidden.
+constexpr guint kMemoryCheckIntervalSeconds = 600;
+
+// Nothing the page does needs persistent web storage: the host keeps the user's data.
+WebKitWebContext* new_web_context() {
+  Unique<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> memory(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_poll_interval(memory.get(), kMemoryCheckIntervalSeconds);
+  const Ref<WebKitWebsiteDataManager> data =
+      Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+  return WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                         data.get(), "memory-pressure-settings", memory.get(),
+                                         nullptr));
+}
+
 GdkRGBA parse_colour(const std::string& text) {
   GdkRGBA colour{1, 1, 1, 1};
   if (!text.empty()) {
@@ -132,8 +149,7 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
   Impl& self = *impl_;
   self.options = std::move(options);
 
-  // Nothing the page does needs persistent web storage: the host keeps the user's data.
-  self.context = Ref<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+  self.context = Ref<WebKitWebContext>::adopt(new_web_context());
   webkit_web_context_set_cache_model(self.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (!self.options.scheme.empty() && self.options.assets != nullptr) {
     webkit_web_context_register_uri_scheme(
