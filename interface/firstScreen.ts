@@ -1,12 +1,13 @@
-// The start's two waits on the first screen: drawing it once the stored token's lookup has
-// decided which screen it is, and start-up work that it does not need, once it has been painted.
+// The start's two waits on the first screen: drawing it once it is known which screen it is and
+// its faces are there, and start-up work that it does not need, once it has been painted.
 import type { AppModel } from "./session/appModel";
 
 type ScreenModel = Pick<AppModel, "state" | "subscribe">;
 
-// The loading screen is drawn only when the lookup takes longer than this: it usually ends
-// before the first frame, and a frame of the loading screen would then only delay the next.
-export const LOADING_SCREEN_DELAY_MS = 100;
+// The first screen waits for the stored token's lookup, which picks it, and for the embedded
+// faces, both of which usually arrive within a few milliseconds; past this limit it is drawn as
+// things stand (the loading screen, or the system's faces until the embedded ones arrive).
+export const FIRST_DRAW_LIMIT_MS = 100;
 
 // A hidden page gets no frames; the work must not wait for the window to be shown.
 const FRAME_WAIT_LIMIT_MS = 1000;
@@ -26,10 +27,16 @@ export function whenPastLoading(model: ScreenModel, then: () => void): () => voi
   return unsubscribe;
 }
 
-/** Calls `draw` once: past the loading screen, or when the lookup is still running after
- * `LOADING_SCREEN_DELAY_MS`, to draw the loading screen. */
-export function drawFirstScreen(model: ScreenModel, draw: () => void): void {
+/** Calls `draw` once: when the model is past the loading screen and `facesLoaded` has settled,
+ * or at `FIRST_DRAW_LIMIT_MS`, whichever comes first. */
+export function drawFirstScreen(
+  model: ScreenModel,
+  facesLoaded: Promise<unknown>,
+  draw: () => void,
+): void {
   let drawn = false;
+  let pastLoading = false;
+  let facesSettled = false;
   let stopWaiting: (() => void) | undefined;
   const drawOnce = () => {
     if (drawn) return;
@@ -38,8 +45,20 @@ export function drawFirstScreen(model: ScreenModel, draw: () => void): void {
     stopWaiting?.();
     draw();
   };
-  const timer = setTimeout(drawOnce, LOADING_SCREEN_DELAY_MS);
-  stopWaiting = whenPastLoading(model, drawOnce);
+  const drawWhenReady = () => {
+    if (pastLoading && facesSettled) drawOnce();
+  };
+  const timer = setTimeout(drawOnce, FIRST_DRAW_LIMIT_MS);
+  // A face that failed to load leaves its text to the system's faces: nothing to wait for.
+  const settle = () => {
+    facesSettled = true;
+    drawWhenReady();
+  };
+  facesLoaded.then(settle, settle);
+  stopWaiting = whenPastLoading(model, () => {
+    pastLoading = true;
+    drawWhenReady();
+  });
 }
 
 /** Calls `work` once, after the first frame past the loading screen; the result cancels it. */

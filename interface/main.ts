@@ -10,7 +10,11 @@ const root = document.getElementById("root");
 // A link that cannot be opened is left alone: the window never navigates to it either way.
 const openLink = (url: string): void => void openUrl(url).catch(() => {});
 if (root) {
-  drawFirstScreen(app.model, () =>
+  // Text laid out before the embedded faces have arrived is measured with the system's faces
+  // first, and finding those costs more than waiting for the embedded ones, fetched since the
+  // page's head named them.
+  const facesLoaded = Promise.all([...document.fonts].map((face) => face.load()));
+  drawFirstScreen(app.model, facesLoaded, () =>
     render(h(App, { model: app.model, dragDrop: onDragDrop, openLink }), root),
   );
 }

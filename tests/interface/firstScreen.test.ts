@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   afterFirstScreen,
   drawFirstScreen,
-  LOADING_SCREEN_DELAY_MS,
+  FIRST_DRAW_LIMIT_MS,
 } from "../../interface/firstScreen";
 import type { ScreenOnView } from "../../interface/session/appState";
 
@@ -84,36 +84,60 @@ describe("drawFirstScreen", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it("draws once, with the screen the lookup chose when it ends in time", () => {
+  // A promise the test settles, standing for the faces' loading.
+  function faces() {
+    let settle!: (loaded: boolean) => void;
+    const loaded = new Promise<void>((resolve, reject) => {
+      settle = (ok) => (ok ? resolve() : reject(new Error("no face")));
+    });
+    return { loaded, settle };
+  }
+
+  it("draws once, with the screen the lookup chose, when the lookup and the faces are in", async () => {
     const seen: string[] = [];
     const { model, show, listeners } = fakeModel("loading");
-    drawFirstScreen(model, () => seen.push((model as { state: { onView: string } }).state.onView));
-    expect(seen).toEqual([]);
+    const face = faces();
+    drawFirstScreen(model, face.loaded, () =>
+      seen.push((model as { state: { onView: string } }).state.onView),
+    );
     show("home");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(seen).toEqual([]);
+    face.settle(true);
+    await vi.advanceTimersByTimeAsync(0);
     expect(seen).toEqual(["home"]);
     expect(listeners.size).toBe(0);
-    vi.advanceTimersByTime(LOADING_SCREEN_DELAY_MS * 10);
+    await vi.advanceTimersByTimeAsync(FIRST_DRAW_LIMIT_MS * 10);
     expect(seen).toEqual(["home"]);
   });
 
-  it("draws the loading screen once the lookup outlasts the delay, and only then", () => {
+  it("draws as soon as the lookup ends when the faces came first, or failed", async () => {
+    for (const loaded of [true, false]) {
+      const draw = vi.fn();
+      const { model, show } = fakeModel("loading");
+      const face = faces();
+      drawFirstScreen(model, face.loaded, draw);
+      face.settle(loaded);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(draw).not.toHaveBeenCalled();
+      show("welcome");
+      expect(draw).toHaveBeenCalledTimes(1);
+    }
+  });
+
+  it("draws what there is at the limit, and only once", async () => {
     const draw = vi.fn();
     const { model, show, listeners } = fakeModel("loading");
-    drawFirstScreen(model, draw);
-    vi.advanceTimersByTime(LOADING_SCREEN_DELAY_MS - 1);
+    const face = faces();
+    drawFirstScreen(model, face.loaded, draw);
+    await vi.advanceTimersByTimeAsync(FIRST_DRAW_LIMIT_MS - 1);
     expect(draw).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
+    await vi.advanceTimersByTimeAsync(1);
     expect(draw).toHaveBeenCalledTimes(1);
     expect(listeners.size).toBe(0);
     show("welcome");
-    expect(draw).toHaveBeenCalledTimes(1);
-  });
-
-  it("draws at once when the model is already past loading", () => {
-    const draw = vi.fn();
-    drawFirstScreen(fakeModel("welcome").model, draw);
-    expect(draw).toHaveBeenCalledTimes(1);
-    vi.advanceTimersByTime(LOADING_SCREEN_DELAY_MS);
+    face.settle(true);
+    await vi.advanceTimersByTimeAsync(0);
     expect(draw).toHaveBeenCalledTimes(1);
   });
 });
