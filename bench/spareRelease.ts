@@ -57,6 +57,9 @@ function footprint(pid: number): Footprint {
 }
 
 const whole = (f: Footprint) => f.program + f.sidecar + f.agent;
+const parts = (f: Footprint) =>
+  `${megabytes(whole(f))} (program + WebKit ${megabytes(f.program)}, sidecar ` +
+  `${megabytes(f.sidecar)}, agent ${megabytes(f.agent)})`;
 
 const untilAgentPrograms = (app: Kestul, running: boolean, what: string) =>
   until(
@@ -117,10 +120,9 @@ export async function benchSpareRelease(): Promise<void> {
         for (let i = 0; i < runs; i++) {
           const one = await sample(programEnv, spot);
           console.log(
-            `  run ${i + 1}: whole tree ${megabytes(whole(one.withSpare))} → ` +
-              `${megabytes(whole(one.released))} (agent's programs ${megabytes(one.withSpare.agent)} → ` +
-              `${megabytes(one.released.agent)}), released ${(one.releasedAfterMs / 1000).toFixed(1)} s ` +
-              `after hiding, Enter → answer ${one.answerMs.toFixed(1)} ms`,
+            `  run ${i + 1}: with the spare ${parts(one.withSpare)}; after its release, ` +
+              `${(one.releasedAfterMs / 1000).toFixed(1)} s after hiding, ${parts(one.released)}; ` +
+              `Enter → answer ${one.answerMs.toFixed(1)} ms`,
           );
           taken.push(one);
         }
