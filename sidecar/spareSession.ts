@@ -5,7 +5,7 @@ import type { AgentSession } from "./agentSession";
 import type { Log } from "./output";
 import type { SessionSettings } from "./protocol";
 
-export const defaultSpareIdleSeconds = 600;
+const defaultSpareIdleSeconds = 600;
 
 /** The idle time `KESTUL_SPARE_IDLE_SECONDS` names, in milliseconds; the default for none. */
 export function spareIdleMs(value: string | undefined, log: Log): number {
