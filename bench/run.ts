@@ -3,7 +3,8 @@
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
 //                key-to-paint, status-to-paint, status-to-tooltip, focus-to-list,
-//                submit-to-answer, shortcut, capture, service-proxy or service-polls
+//                submit-to-answer, spare-release, shortcut, capture, service-proxy or
+//                service-polls
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
@@ -15,6 +16,7 @@ import { benchCaptureToPng, benchShortcutToWindow } from "./shortcuts.js";
 import { benchServicePolls } from "./servicePolls.js";
 import { benchServiceProxy } from "./serviceProxy.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
+import { benchSpareRelease } from "./spareRelease.js";
 import { benchStartup } from "./startup.js";
 import { benchStatusToPaint } from "./statusToPaint.js";
 import { benchStatusToTooltip } from "./statusToTooltip.js";
@@ -46,6 +48,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "status-to-tooltip": () => benchStatusToTooltip(),
   "focus-to-list": () => benchFocusToList(),
   "submit-to-answer": () => benchSubmitToAnswer(),
+  "spare-release": () => benchSpareRelease(),
   shortcut: () => benchShortcutToWindow(),
   capture: () => benchCaptureToPng(),
   "service-proxy": () => benchServiceProxy(),

@@ -7,6 +7,7 @@ import { LocalModelRelay } from "./localModel";
 import { Log, stdoutOutput } from "./output";
 import { parseLine } from "./protocol";
 import { Sidecar } from "./sidecar";
+import { spareIdleMs } from "./spareSession";
 
 const log = new Log();
 const output = stdoutOutput;
@@ -17,6 +18,7 @@ const sidecar = new Sidecar({
   output,
   log,
   defaultCwd: homedir(),
+  spareIdleMs: spareIdleMs(process.env.KESTUL_SPARE_IDLE_SECONDS, log),
   runtime: {
     cliPath: process.env.KESTUL_CLAUDE_CLI_PATH ?? "",
     configDir: agentConfigDir(process.env),

@@ -55,6 +55,7 @@ export type IncomingMessage =
   | { type: "abort"; id: string }
   | { type: "permission_response"; id: string; permissionId: string; decision: string }
   | { type: "warm_commands"; sessionToken: string; proxyUrl: string }
+  | { type: "prewarm"; sessionToken: string; proxyUrl: string }
   | { type: "end_conversation"; id: string }
   | { type: "local_llm_result"; requestId: string; text?: string; error?: string };
 
@@ -70,7 +71,7 @@ export function parseLine(line: string): { message: IncomingMessage } | { proble
   const text = (key: string): string => (typeof value[key] === "string" ? value[key] : "");
   const type = text("type");
   const id = text("id");
-  const needsId = type !== "warm_commands" && type !== "local_llm_result";
+  const needsId = type !== "warm_commands" && type !== "prewarm" && type !== "local_llm_result";
   if (needsId && id === "") return { problem: `a "${type}" without a thread id` };
   switch (type) {
     case "query":
@@ -97,6 +98,7 @@ export function parseLine(line: string): { message: IncomingMessage } | { proble
         message: { type, id, permissionId: text("permissionId"), decision: text("decision") },
       };
     case "warm_commands":
+    case "prewarm":
       return { message: { type, sessionToken: text("sessionToken"), proxyUrl: text("proxyUrl") } };
     case "local_llm_result": {
       const requestId = text("requestId");

@@ -4,6 +4,7 @@ import { AgentSession, type SessionContext } from "./agentSession";
 import type { SessionRuntime } from "./agentOptions";
 import type { Log, Output } from "./output";
 import type { IncomingMessage, SessionSettings } from "./protocol";
+import { SpareSession } from "./spareSession";
 
 export interface SidecarContext {
   output: Output;
@@ -11,22 +12,24 @@ export interface SidecarContext {
   runtime: SessionRuntime;
   /** Where the agent works when a session is started ahead of its thread. */
   defaultCwd: string;
+  /** How long a spare session may go unused before it is closed. */
+  spareIdleMs: number;
   startQuery?: SessionContext["startQuery"];
 }
 
-const sameSettings = (a: SessionSettings, b: SessionSettings) =>
-  a.cwd === b.cwd &&
-  a.sessionToken === b.sessionToken &&
-  a.proxyUrl === b.proxyUrl &&
-  a.localModelAvailable === b.localModelAvailable;
-
 export class Sidecar {
   private readonly threads = new Map<string, AgentSession>();
-  private spare: AgentSession | null = null;
+  private readonly spare: SpareSession;
   // The availability the last query named: a spare describes the on-device model as it will be asked for.
   private localModelAvailable = false;
 
-  constructor(private readonly context: SidecarContext) {}
+  constructor(private readonly context: SidecarContext) {
+    this.spare = new SpareSession(
+      context.spareIdleMs,
+      (settings) => this.start(settings),
+      context.log,
+    );
+  }
 
   handle(message: IncomingMessage): void {
     switch (message.type) {
@@ -50,6 +53,9 @@ export class Sidecar {
       case "warm_commands":
         void this.warm(message.sessionToken, message.proxyUrl);
         break;
+      case "prewarm":
+        this.prepareSpare(message.sessionToken, message.proxyUrl);
+        break;
       case "end_conversation":
         this.threads.get(message.id)?.close();
         this.threads.delete(message.id);
@@ -64,32 +70,23 @@ export class Sidecar {
   shutdown(): void {
     for (const session of this.threads.values()) session.close();
     this.threads.clear();
-    this.spare?.close();
-    this.spare = null;
+    this.spare.close();
   }
 
   private open(threadId: string, prompt: string, settings: SessionSettings): void {
     this.context.log.keepSecret(settings.sessionToken);
     this.localModelAvailable = settings.localModelAvailable;
     this.threads.get(threadId)?.close();
-    const session = this.takeSpare(settings) ?? this.start(settings);
+    const session = this.spare.take(settings) ?? this.start(settings);
     session.bind(threadId);
     this.threads.set(threadId, session);
     // The next new thread finds a spare, started once this one's first answer is in.
-    session.afterFirstRun(() => {
-      if (!this.spare) this.spare = this.start(settings);
-    });
+    session.afterFirstRun(() => this.spare.ensure(settings));
     session.send(prompt);
   }
 
   private async warm(sessionToken: string, proxyUrl: string): Promise<void> {
-    this.context.log.keepSecret(sessionToken);
-    const spare = this.prepareSpare({
-      cwd: this.context.defaultCwd,
-      sessionToken,
-      proxyUrl,
-      localModelAvailable: this.localModelAvailable,
-    });
+    const spare = this.prepareSpare(sessionToken, proxyUrl);
     try {
       const commands = await spare.commands();
       this.context.output.send({ type: "commands", id: "commands", commands });
@@ -98,20 +95,15 @@ export class Sidecar {
     }
   }
 
-  private prepareSpare(settings: SessionSettings): AgentSession {
-    if (this.spare && sameSettings(this.spare.settings, settings)) return this.spare;
-    this.spare?.close();
-    this.spare = this.start(settings);
-    return this.spare;
-  }
-
-  private takeSpare(settings: SessionSettings): AgentSession | null {
-    const spare = this.spare;
-    if (!spare) return null;
-    this.spare = null;
-    if (sameSettings(spare.settings, settings)) return spare;
-    spare.close();
-    return null;
+  /** The spare for this account, started unless it runs already. */
+  private prepareSpare(sessionToken: string, proxyUrl: string): AgentSession {
+    this.context.log.keepSecret(sessionToken);
+    return this.spare.prepare({
+      cwd: this.context.defaultCwd,
+      sessionToken,
+      proxyUrl,
+      localModelAvailable: this.localModelAvailable,
+    });
   }
 
   private start(settings: SessionSettings): AgentSession {
@@ -125,7 +117,7 @@ export class Sidecar {
   }
 
   private forget(session: AgentSession): void {
-    if (this.spare === session) this.spare = null;
+    this.spare.forget(session);
     const thread = session.thread;
     if (thread !== null && this.threads.get(thread) === session) this.threads.delete(thread);
   }

@@ -78,6 +78,11 @@ export function agentProcesses(pid: number): number[] {
   return descendantsOf(pid).filter((child) => !isWebKit(child));
 }
 
+/** What the sidecar started: the agent's programs, one for each of its sessions, and their children. */
+export function agentSessionProcesses(pid: number): number[] {
+  return agentProcesses(pid).filter((child) => parentOf(child) !== pid);
+}
+
 /** Pages the process wrote and no other shares, in bytes; 0 when gone. Unlike PSS and clean
  * private pages, this does not move when other processes map the same libraries. */
 export function privateDirtyBytes(pid: number): number {

@@ -148,6 +148,11 @@ export function warmCommandsMessage(sessionToken: string, proxyUrl: string): Sid
   return { type: "warm_commands", sessionToken, proxyUrl };
 }
 
+/** Asks for a session started ahead, so that the next thread's first answer comes fast; no answer. */
+export function prewarmMessage(sessionToken: string, proxyUrl: string): SidecarMessage {
+  return { type: "prewarm", sessionToken, proxyUrl };
+}
+
 export function endConversationMessage(id: string): SidecarMessage {
   return { type: "end_conversation", id };
 }

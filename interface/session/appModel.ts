@@ -26,6 +26,7 @@ export type AgentSession = Pick<
   | "abort"
   | "respondToPermission"
   | "warmCommands"
+  | "prewarm"
   | "subscribe"
 >;
 
@@ -386,6 +387,10 @@ export class AppModel {
   // ---- events ----
 
   private focusGained(): void {
+    // The agent's session started ahead goes when unused for long; it starts again while the
+    // user types.
+    const token = this.deps.account.state.token;
+    if (token !== null) this.deps.agent.prewarm(token).catch(ignore);
     this.deps.store.refreshIndex().catch(ignore);
     if (this.deps.now() - this.lastDragTime < DRAG_GRACE_MS) return;
     if (this.screen.screen === "conversation" || this.deps.agent.hasActiveQuery) return;

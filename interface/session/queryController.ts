@@ -11,6 +11,7 @@ import {
   decodeAgentMessage,
   endConversationMessage,
   permissionResponseMessage,
+  prewarmMessage,
   queryMessage,
   respondMessage,
   warmCommandsMessage,
@@ -184,7 +185,7 @@ export class QueryController {
   // ---- operations ----
 
   async submitQuery(id: string, prompt: string, token: string): Promise<void> {
-    const channel = this.sidecar.needsRestart ? await this.sidecar.restart() : this.sidecar.channel;
+    const channel = await this.liveChannel();
     if (!channel) {
       agentLog.error("No sidecar ref! Cannot send query.");
       return;
@@ -240,12 +241,26 @@ export class QueryController {
   }
 
   async warmCommands(token: string): Promise<void> {
-    const channel = this.sidecar.needsRestart ? await this.sidecar.restart() : this.sidecar.channel;
+    const channel = await this.liveChannel();
     if (!channel) {
       this.pendingWarmToken = token;
       return;
     }
     await channel.send(this.warmMessage(token));
+  }
+
+  /**
+   * Asks the sidecar for a session started ahead, which it closes after a while unused: sent
+   * when the window is shown, so that the session starts while the user types. Without a
+   * sidecar there is nothing to ask; the first one is warmed by `warmCommands`.
+   */
+  async prewarm(token: string): Promise<void> {
+    await (await this.liveChannel())?.send(prewarmMessage(token, this.serviceBaseUrl));
+  }
+
+  // The running process; one that died is started again first.
+  private async liveChannel(): Promise<SidecarChannel | undefined> {
+    return this.sidecar.needsRestart ? this.sidecar.restart() : this.sidecar.channel;
   }
 
   // Only the request on the card is allowed on: an answer to another one records nothing.

@@ -405,6 +405,18 @@ describe("focus gained", () => {
     expect(h.agent.cleared).toEqual([]);
   });
 
+  it("asks the agent for a session started ahead each time, on any screen, when signed in", async () => {
+    const h = await setUp({ file: threadsFile(1), account: { token: null } });
+    h.host.focus.emit({ focused: true });
+    h.account.set({ token });
+    await h.model.openThread("seed-1");
+    h.host.focus.emit({ focused: false });
+    h.host.focus.emit({ focused: true });
+    h.host.drag.emit({ type: "enter", paths: ["/a"] });
+    h.host.focus.emit({ focused: true });
+    expect(h.agent.prewarmed).toEqual([token, token]);
+  });
+
   it("reloads the index, and losing focus does nothing", async () => {
     const h = await setUp({ file: threadsFile(1) });
     h.model.showSettings();

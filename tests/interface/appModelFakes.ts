@@ -43,6 +43,7 @@ export class FakeAgent implements AgentSession {
   readonly aborted: string[] = [];
   readonly cleared: string[] = [];
   readonly warmed: string[] = [];
+  readonly prewarmed: string[] = [];
   readonly responses: [string, string, PermissionDecision][] = [];
   private readonly listeners = new Listeners();
 
@@ -95,6 +96,10 @@ export class FakeAgent implements AgentSession {
 
   async warmCommands(token: string): Promise<void> {
     this.warmed.push(token);
+  }
+
+  async prewarm(token: string): Promise<void> {
+    this.prewarmed.push(token);
   }
 
   // ---- what the sidecar would have done ----

@@ -676,6 +676,19 @@ describe("start-up", () => {
     expect(fake.child.messages()).toEqual([warm("second"), warm("third")]);
   });
 
+  it("asks for a session started ahead, from a new sidecar when the last one died", async () => {
+    const controller = await startedController();
+    const prewarm = { type: "prewarm", sessionToken: token, proxyUrl: "http://127.0.0.1:8787" };
+    await controller.prewarm(token);
+    const first = fake.child;
+    first.terminate(null, 9);
+    await settle();
+    await controller.prewarm(token);
+    expect(fake.processes).toHaveLength(2);
+    expect(first.messages()).toEqual([prewarm]);
+    expect(fake.child.messages()).toEqual([prewarm]);
+  });
+
   it("runs on without an agent when the sidecar cannot start, and never retries", async () => {
     const controller = newController();
     fake.on("process|spawn", () => {
@@ -689,6 +702,7 @@ describe("start-up", () => {
 
     await controller.submitQuery("t", "hello", token);
     await controller.warmCommands(token);
+    await controller.prewarm(token);
     await controller.respondToPermission("t", "p1", "deny");
     await controller.abort("t");
     controller.clearQuery("t");

@@ -43,6 +43,10 @@ describe("reading a line", () => {
       { message: { type: "warm_commands", sessionToken: "k", proxyUrl: "http://s" } },
     ],
     [
+      '{"type":"prewarm","sessionToken":"k","proxyUrl":"http://s"}',
+      { message: { type: "prewarm", sessionToken: "k", proxyUrl: "http://s" } },
+    ],
+    [
       '{"type":"local_llm_result","requestId":"r","error":"no model"}',
       { message: { type: "local_llm_result", requestId: "r", error: "no model" } },
     ],

@@ -6,7 +6,7 @@ import type {
   SDKMessage,
   SDKUserMessage,
 } from "@anthropic-ai/claude-agent-sdk";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { QueryStarter } from "../../sidecar/agentSession";
 import { InputQueue } from "../../sidecar/inputQueue";
 import { LocalModelRelay, localModelToolName } from "../../sidecar/localModel";
@@ -61,6 +61,8 @@ const settings: SessionSettings = {
   localModelAvailable: false,
 };
 
+const spareIdleMs = 600_000;
+
 function sidecar() {
   const sent: OutgoingMessage[] = [];
   const logged: string[] = [];
@@ -77,6 +79,7 @@ function sidecar() {
     output,
     log,
     defaultCwd: "/home/u",
+    spareIdleMs,
     startQuery,
     runtime: {
       cliPath: "/opt/kestul/resources/claude-code/claude",
@@ -295,5 +298,95 @@ describe("the sidecar", () => {
     });
     expect(logged.join("")).toContain("***");
     expect(logged.join("")).not.toContain("kst-secret");
+  });
+});
+
+describe("the spare session", () => {
+  const warm = {
+    type: "warm_commands",
+    sessionToken: "kst-1",
+    proxyUrl: settings.proxyUrl,
+  } as const;
+  const prewarm = { type: "prewarm", sessionToken: "kst-1", proxyUrl: settings.proxyUrl } as const;
+  const released = "[sidecar] closed the spare session, unused for 600 s\n";
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("is closed once unused for the idle time, and says so once", async () => {
+    const { sidecar: instance, agents, logged } = sidecar();
+    instance.handle(prewarm);
+    await vi.advanceTimersByTimeAsync(spareIdleMs - 1);
+    expect(agents[0]!.closed).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(agents[0]!.closed).toBe(true);
+    await vi.advanceTimersByTimeAsync(spareIdleMs * 3);
+    expect(logged.filter((line) => line === released)).toHaveLength(1);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it.each([warm, prewarm])(
+    "starts its idle time over on $type, without starting another",
+    async (message) => {
+      const { sidecar: instance, sent, agents } = sidecar();
+      instance.handle(warm);
+      await vi.advanceTimersByTimeAsync(spareIdleMs * 0.75);
+      sent.length = 0;
+      instance.handle(message);
+      await vi.advanceTimersByTimeAsync(spareIdleMs * 0.75);
+      expect(agents).toHaveLength(1);
+      expect(agents[0]!.closed).toBe(false);
+      await vi.advanceTimersByTimeAsync(spareIdleMs * 0.25);
+      expect(agents[0]!.closed).toBe(true);
+      // Only warm_commands asks for the commands again; a prewarm answers nothing.
+      expect(sent.map((line) => line.type)).toEqual(
+        message.type === "warm_commands" ? ["commands"] : [],
+      );
+    },
+  );
+
+  it("is not closed under the thread that took it, and the spare after its first run goes in time", async () => {
+    const { sidecar: instance, agents, ask } = sidecar();
+    instance.handle(prewarm);
+    await vi.advanceTimersByTimeAsync(spareIdleMs / 2);
+    ask("t1", "hello");
+    agents[0]!.said.push(result("hi"));
+    await vi.advanceTimersByTimeAsync(spareIdleMs - 1);
+    expect(agents).toHaveLength(2);
+    expect(agents.map((agent) => agent.closed)).toEqual([false, false]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(agents.map((agent) => agent.closed)).toEqual([false, true]);
+    instance.handle({ type: "respond", id: "t1", response: "more" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(agents[0]!.prompts).toEqual(["hello", "more"]);
+  });
+
+  it("starts again on the next prewarm once closed, and the next thread takes it", async () => {
+    const { sidecar: instance, agents, ask } = sidecar();
+    instance.handle(warm);
+    await vi.advanceTimersByTimeAsync(spareIdleMs);
+    expect(agents[0]!.closed).toBe(true);
+    instance.handle(prewarm);
+    instance.handle(prewarm);
+    expect(agents).toHaveLength(2);
+    ask("t1", "hello");
+    await vi.advanceTimersByTimeAsync(spareIdleMs);
+    expect(agents).toHaveLength(2);
+    expect(agents[1]!.closed).toBe(false);
+    expect(agents[1]!.prompts).toEqual(["hello"]);
+  });
+
+  it("is forgotten, timer and all, when its program ends by itself", async () => {
+    const { sidecar: instance, agents } = sidecar();
+    instance.handle(prewarm);
+    agents[0]!.said.end();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(vi.getTimerCount()).toBe(0);
+    instance.handle(prewarm);
+    expect(agents).toHaveLength(2);
   });
 });

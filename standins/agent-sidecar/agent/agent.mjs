@@ -31,6 +31,9 @@ export class Agent {
         return this.#settle(this.#waiters.localLlmResults, message.requestId, message);
       case "warm_commands":
         return this.#warmCommands();
+      case "prewarm":
+        // Scripted runs need no session started ahead; the transcript shows the request.
+        return undefined;
       case "end_conversation":
         return this.#endConversation(message);
       default:

@@ -8,7 +8,7 @@ import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http";
-import { appWindowsNamed, until } from "./x11.js";
+import { appWindowsNamed, geometry, until } from "./x11.js";
 
 const run = promisify(execFile);
 export const buildDir = resolve(import.meta.dirname, "../../../build");
@@ -77,6 +77,7 @@ export class Kestul {
     private readonly webdriver: ChildProcess,
     readonly pid: number,
     readonly dataHome: string,
+    private readonly program: string,
   ) {}
 
   static async launch(options: LaunchOptions = {}): Promise<Kestul> {
@@ -117,7 +118,7 @@ export class Kestul {
     await withDeadline(driver.getSession(), 20_000, "opening the WebDriver session");
     let [pid] = await childrenOf(webdriver.pid!);
     if (options.exitStatusFile && pid) [pid] = await childrenOf(pid);
-    const app = new Kestul(driver, webdriver, pid ?? 0, dataHome);
+    const app = new Kestul(driver, webdriver, pid ?? 0, dataHome, program);
     app.output.push(...output.splice(0));
     webdriver.stdout!.off("data", collect);
     webdriver.stderr!.off("data", collect);
@@ -140,6 +141,18 @@ export class Kestul {
       "the window",
     );
     return id!;
+  }
+
+  // Shows or hides the window as a user's launcher does, by starting the program again, and
+  // waits until it is shown or hidden.
+  async toggle(shown: boolean): Promise<void> {
+    const window = await this.window();
+    await run(this.program);
+    await until(
+      () => geometry(window),
+      ({ viewable }) => viewable === shown,
+      shown ? "the window to show" : "the window to hide",
+    );
   }
 
   // Calls into the host the way the interface does, and reports the answer or rejection.
