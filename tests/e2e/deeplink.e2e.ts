@@ -142,7 +142,7 @@ describe("a kestul: URL while kestul runs", () => {
     "refuses $refused with a line each, and the program hears nothing",
     async ({ args, refused }) => {
       await clearRecorded(app);
-    const before = await app.call("deep-link|get_current");
+      const before = await app.call("deep-link|get_current");
       const visible = await app.call("window|is_visible");
       const failure = await run(installed.executable, args).then(
         () => null,
@@ -187,7 +187,11 @@ describe("a kestul: URL while kestul is not running", () => {
         async () => alive(pid),
         (up) => !up,
         "the program to end",
-      );
+      ).catch((failure: unknown) => {
+        // Still failed, but a program left holding the bus name would fail every later start.
+        process.kill(pid, "SIGKILL");
+        throw failure;
+      });
     }
   });
 
