@@ -11,8 +11,9 @@ const root = document.getElementById("root");
 const openLink = (url: string): void => void openUrl(url).catch(() => {});
 if (root) {
   // Text laid out before the embedded faces have arrived is measured with the system's faces
-  // first, and finding those costs more than waiting for the embedded ones, fetched since the
-  // page's head named them.
+  // first, and finding those costs more than waiting for the embedded ones. (WebKit fetches
+  // them only once the script has run; a preload link in the page's head was not reused by the
+  // faces' own requests to the embedded scheme, so each face came twice.)
   const facesLoaded = Promise.all([...document.fonts].map((face) => face.load()));
   drawFirstScreen(app.model, facesLoaded, () =>
     render(h(App, { model: app.model, dragDrop: onDragDrop, openLink }), root),
