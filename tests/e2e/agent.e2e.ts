@@ -1,7 +1,7 @@
 // The agent session end to end: the real program runs the stand-in sidecar through its
 // process facility, and what the agent reports reaches the page.
 import { execFile } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -23,6 +23,7 @@ import {
   latestAnswer,
 } from "./support/page.js";
 import { dataHomeWithThreads } from "./support/threads.js";
+import { transcript } from "./support/transcript.js";
 import { until } from "./support/x11.js";
 
 const run = promisify(execFile);
@@ -37,13 +38,6 @@ async function sidecarOf(app: Kestul): Promise<number> {
     "the sidecar",
   );
   return pid!;
-}
-
-function transcript(file: string): Record<string, unknown>[] {
-  return readFileSync(file, "utf8")
-    .split("\n")
-    .filter(Boolean)
-    .map((line) => JSON.parse(line) as Record<string, unknown>);
 }
 
 describe("agent session", () => {

@@ -1,6 +1,6 @@
 // The agent's session started ahead: the page asks for it each time the window is shown, and
 // the real sidecar closes it once it has gone unused for its idle time.
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -10,6 +10,7 @@ import { ModelApi } from "./support/modelApi.js";
 import { ask, latestAnswer, untilHome, untilRows } from "./support/page.js";
 import { commandName, descendantsOf, running } from "./support/processes.js";
 import { serviceUrl } from "./support/service.js";
+import { transcript } from "./support/transcript.js";
 import { until } from "./support/x11.js";
 
 describe("the window shown again", () => {
@@ -17,17 +18,18 @@ describe("the window shown again", () => {
   const transcriptFile = join(mkdtempSync(join(tmpdir(), "kestul-transcript-")), "lines.jsonl");
   let app: Kestul;
 
-  const prewarms = () =>
-    readFileSync(transcriptFile, "utf8")
-      .split("\n")
-      .filter(Boolean)
-      .map((line) => JSON.parse(line) as Record<string, unknown>)
-      .filter((line) => line.type === "prewarm");
+  const sent = (type: string) => transcript(transcriptFile).filter((line) => line.type === type);
 
   beforeAll(async () => {
     await keyring.store("session_token", token);
     app = await Kestul.launch({ env: { KESTUL_STANDIN_TRANSCRIPT: transcriptFile } });
     await untilHome(app);
+    // The sidecar starts once the first screen is drawn; a show before that asks for nothing.
+    await until(
+      async () => sent("warm_commands"),
+      (lines) => lines.length > 0,
+      "the sidecar",
+    );
   });
   afterAll(async () => {
     await app.close();
@@ -36,14 +38,14 @@ describe("the window shown again", () => {
 
   it("asks the sidecar for a session started ahead, with the account token", async () => {
     await app.toggle(false);
-    const before = prewarms().length;
+    const before = sent("prewarm").length;
     await app.toggle(true);
-    const sent = await until(
-      async () => prewarms(),
+    const prewarms = await until(
+      async () => sent("prewarm"),
       (lines) => lines.length === before + 1,
       "the prewarm",
     );
-    expect(sent.at(-1)).toEqual({ type: "prewarm", sessionToken: token, proxyUrl: serviceUrl });
+    expect(prewarms.at(-1)).toEqual({ type: "prewarm", sessionToken: token, proxyUrl: serviceUrl });
   });
 });
 
