@@ -153,6 +153,49 @@ describe("spotlight window", () => {
     expect(darkest).toBeLessThan(0.8);
     await app.call("set_pinned", { pinned: false });
   });
+
+  it("goes on painting the page once it has the focus back", async () => {
+    await app.call("set_pinned", { pinned: true });
+    const g = await geometry(window);
+    const other = await openOtherWindow();
+    await until(focusedWindow, (id) => id === other.id, "the other window's focus");
+    await run("xdotool", ["windowactivate", window]);
+    await until(focusedWindow, (id) => id === window, "the focus back");
+    await other.close();
+    // The window's paints wait a moment for the page after a focus change; they must go on.
+    const intensity = async (which: "minima" | "maxima") => {
+      const { stdout } = await run("import", [
+        "-window",
+        "root",
+        "-crop",
+        `${g.width}x${g.height}+${g.x}+${g.y}`,
+        "-colorspace",
+        "gray",
+        "-format",
+        `%[fx:${which}.intensity]`,
+        "info:",
+      ]);
+      return Number(stdout);
+    };
+    await app.driver.executeScript(
+      `const cover = document.createElement("div");
+       cover.id = "paint-check";
+       cover.style = "position: fixed; inset: 0; background: #000; z-index: 2147483647";
+       document.body.append(cover);`,
+    );
+    await until(
+      () => intensity("maxima"),
+      (value) => value < 0.1,
+      "the page's black cover",
+    );
+    await app.driver.executeScript(`document.getElementById("paint-check").remove();`);
+    await until(
+      () => intensity("maxima"),
+      (value) => value > 0.8,
+      "the page without it",
+    );
+    await app.call("set_pinned", { pinned: false });
+  });
 });
 
 describe("spotlight window at scale factor 2", () => {

@@ -99,6 +99,10 @@ class SignalConnection {
                                   gpointer data) {
     return {instance, g_signal_connect(instance, signal, handler, data)};
   }
+  static SignalConnection connect_after(gpointer instance, const char* signal, GCallback handler,
+                                        gpointer data) {
+    return {instance, g_signal_connect_after(instance, signal, handler, data)};
+  }
   SignalConnection(gpointer instance, gulong handler_id) : handler_id_(handler_id) {
     g_weak_ref_init(&instance_, instance);
   }

@@ -10,6 +10,7 @@
 
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
+#include "shell/window/focus_repaint_hold.h"
 #include "shell/window/x11_focus.h"
 
 namespace shell {
@@ -31,6 +32,7 @@ struct GtkWindowHost::Impl {
   std::unique_ptr<WebKitWebViewHost> view;
   std::vector<std::function<void(bool)>> focus_handlers;
   std::unique_ptr<X11FocusTracker> focus;
+  std::unique_ptr<FocusRepaintHold> repaint_hold;
   std::vector<SignalConnection> connections;
   // A move the window manager has not carried out yet; reads report it so that a resize
   // right after a move keeps the corner that was asked for.
@@ -112,6 +114,7 @@ GtkWindowHost::GtkWindowHost(GtkApplication* application, const WindowDefinition
         return FALSE;
       })),
       &self));
+  self.repaint_hold = std::make_unique<FocusRepaintHold>(window);
   gtk_widget_realize(GTK_WIDGET(window));
   self.focus->attach();
 
