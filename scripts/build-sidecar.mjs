@@ -19,6 +19,11 @@ await build({
   format: "esm",
   target: "node20",
   outfile: join(outdir, "sidecar.mjs"),
+  // The runtime keeps the whole script text, with its line table, for as long as it runs (all
+  // day); without comments and white space it holds about 3 MB less. Names stay readable for
+  // stack traces.
+  minifyWhitespace: true,
+  minifySyntax: true,
   legalComments: "none",
   logLevel: "warning",
 });
