@@ -1,6 +1,7 @@
 #include "shell/window/gtk_window.h"
 
 #include <gdk/gdkx.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +136,18 @@ const std::string& GtkWindowHost::label() const { return impl_->label; }
 
 void GtkWindowHost::show() { gtk_widget_show(GTK_WIDGET(impl_->window.get())); }
 
-void GtkWindowHost::hide() { gtk_widget_hide(GTK_WIDGET(impl_->window.get())); }
+void GtkWindowHost::hide() {
+  gtk_widget_hide(GTK_WIDGET(impl_->window.get()));
+  // A hidden window waits, often for hours: the heap pages that showing it left free go back
+  // to the system once the hide has been handled (about 1 MB).
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      [](gpointer /*data*/) -> gboolean {
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+}
 
 void GtkWindowHost::focus() {
   GtkWindow* window = impl_->window.get();
