@@ -5,7 +5,14 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
 import { Kestul, executable, type LaunchOptions } from "./support/kestul.js";
 import { untilHome } from "./support/page.js";
-import { focusedWindow, geometry, openOtherWindow, pressKeys, until } from "./support/x11.js";
+import {
+  focusedWindow,
+  geometry,
+  openOtherWindow,
+  pressKeys,
+  until,
+  type Geometry,
+} from "./support/x11.js";
 
 const run = promisify(execFile);
 
@@ -18,6 +25,22 @@ async function launchSettled(options: LaunchOptions = {}): Promise<Kestul> {
   return app;
 }
 const screen = { width: 1920, height: 1080 };
+
+// The darkest or the brightest grey (0 to 1) that the screen shows where a window is.
+async function shownIntensity(g: Geometry, which: "minima" | "maxima"): Promise<number> {
+  const { stdout } = await run("import", [
+    "-window",
+    "root",
+    "-crop",
+    `${g.width}x${g.height}+${g.x}+${g.y}`,
+    "-colorspace",
+    "gray",
+    "-format",
+    `%[fx:${which}.intensity]`,
+    "info:",
+  ]);
+  return Number(stdout);
+}
 
 describe("spotlight window", () => {
   let app: Kestul;
@@ -133,20 +156,7 @@ describe("spotlight window", () => {
     await other.close();
     // The placeholder text is darker than the page's background; an unpainted area is not.
     const darkest = await until(
-      async () => {
-        const { stdout } = await run("import", [
-          "-window",
-          "root",
-          "-crop",
-          `${g.width}x${g.height}+${g.x}+${g.y}`,
-          "-colorspace",
-          "gray",
-          "-format",
-          "%[fx:minima.intensity]",
-          "info:",
-        ]);
-        return Number(stdout);
-      },
+      () => shownIntensity(g, "minima"),
       (value) => value < 0.8,
       "the uncovered area to show the page again",
     );
@@ -163,20 +173,6 @@ describe("spotlight window", () => {
     await until(focusedWindow, (id) => id === window, "the focus back");
     await other.close();
     // The window's paints wait a moment for the page after a focus change; they must go on.
-    const intensity = async (which: "minima" | "maxima") => {
-      const { stdout } = await run("import", [
-        "-window",
-        "root",
-        "-crop",
-        `${g.width}x${g.height}+${g.x}+${g.y}`,
-        "-colorspace",
-        "gray",
-        "-format",
-        `%[fx:${which}.intensity]`,
-        "info:",
-      ]);
-      return Number(stdout);
-    };
     await app.driver.executeScript(
       `const cover = document.createElement("div");
        cover.id = "paint-check";
@@ -184,13 +180,13 @@ describe("spotlight window", () => {
        document.body.append(cover);`,
     );
     await until(
-      () => intensity("maxima"),
+      () => shownIntensity(g, "maxima"),
       (value) => value < 0.1,
       "the page's black cover",
     );
     await app.driver.executeScript(`document.getElementById("paint-check").remove();`);
     await until(
-      () => intensity("maxima"),
+      () => shownIntensity(g, "maxima"),
       (value) => value > 0.8,
       "the page without it",
     );
