@@ -48,8 +48,9 @@ const options = {
   logLevel: "warning",
 };
 
-// Chunks are named by their contents: those of earlier builds would be embedded too.
-await rm(join(outdir, "chunks"), { recursive: true, force: true });
+// The manifest lists every file in outdir, so what earlier builds left there (chunks named by
+// their contents, files since renamed) would be embedded too.
+await rm(outdir, { recursive: true, force: true });
 await mkdir(join(outdir, "fonts"), { recursive: true });
 for (const file of staticFiles) {
   await copyFile(join("interface", file), join(outdir, file));
