@@ -12,7 +12,16 @@ import { dragFiles, whileDragging } from "./support/drag.js";
 import { clearRecorded, recordEvents, recorded } from "./support/events.js";
 import * as keyring from "./support/keyring.js";
 import { Kestul } from "./support/kestul.js";
-import { ask, click, count, pageClick, press, textOf, untilHome } from "./support/page.js";
+import {
+  ask,
+  click,
+  count,
+  fieldFocused,
+  pageClick,
+  press,
+  textOf,
+  untilHome,
+} from "./support/page.js";
 import { dataHomeWithThreads, sampleThreads } from "./support/threads.js";
 import { focusedWindow, geometry, openOtherWindow, until } from "./support/x11.js";
 
@@ -53,11 +62,6 @@ const attached = (app: Kestul): Promise<string[]> =>
 const chipNames = (app: Kestul): Promise<string[]> =>
   app.driver.executeScript<string[]>(
     `return [...document.querySelectorAll(".file-chip-name")].map((name) => name.textContent)`,
-  );
-
-const fieldFocused = (app: Kestul): Promise<boolean> =>
-  app.driver.executeScript<boolean>(
-    "return document.activeElement === document.querySelector('.input-bar input')",
   );
 
 describe("files dropped on the home screen", () => {

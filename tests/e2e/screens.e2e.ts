@@ -18,6 +18,7 @@ import {
   pageClick,
   press,
   textOf,
+  untilFieldFocused,
   untilHome,
   untilRows,
   working,
@@ -326,6 +327,7 @@ describe("signed in", () => {
       app = await Kestul.launch({ dataHome });
       await untilHome(app);
       await untilHeight(resting);
+      await untilFieldFocused(app);
       await press(app, "/");
       await until(menuNames, (names) => names.length > 0, "the menu");
       const drawn = await app.driver.executeScript<{ bar: number; top: number; bottom: number }>(
@@ -359,6 +361,7 @@ describe("signed in", () => {
     const g = await geometry(await app.window());
     const [x, y] = [g.width / 2, 72 + 33 * 2 + 16];
     await run("xdotool", ["mousemove", String(g.x + x), String(g.y + y)]);
+    await untilFieldFocused(app);
     try {
       await openMenuUnderRestingPointer(x, y);
     } finally {
@@ -397,6 +400,7 @@ describe("signed in", () => {
   it("drives the slash menu from the keys", async () => {
     app = await Kestul.launch();
     await untilHome(app);
+    await untilFieldFocused(app);
     // The menu opens as soon as the agent's commands have come.
     await press(app, "/");
     const all = ["/compact", "/cost", "/init", "/pr-comments", "/review"];

@@ -84,6 +84,23 @@ export function untilHome(app: Kestul): Promise<number> {
   );
 }
 
+/** Whether the input bar's field has the focus in the page. */
+export function fieldFocused(app: Kestul): Promise<boolean> {
+  return app.driver.executeScript<boolean>(
+    "return document.activeElement === document.querySelector('.input-bar input')",
+  );
+}
+
+/** Waits for the field's focus, which a window just started gives it once its screen is up:
+ * keys pressed before then go to no field. */
+export function untilFieldFocused(app: Kestul): Promise<boolean> {
+  return until(
+    () => fieldFocused(app),
+    (focused) => focused,
+    "the field's focus",
+  );
+}
+
 /** Presses `key` in whatever has the focus, as the keyboard would. */
 export async function press(app: Kestul, key: string): Promise<void> {
   await app.driver.switchTo().activeElement().sendKeys(key);
