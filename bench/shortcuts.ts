@@ -23,27 +23,39 @@ const capture = ["Super_L", "Shift_L", "j"];
 const warmUp = 5;
 // Lets the page finish what showing or hiding set off before the next press.
 const pauseMs = 100;
+// A show paints within one frame at 60 Hz.
+const oneFrameMs = 16.7;
 
 function expect(outcome: Outcome, kind: Outcome["kind"]): number {
   if (outcome.kind !== kind) throw new Error(`expected the window ${kind}, got ${outcome.kind}`);
   return outcome.ms;
 }
 
-// Each toggle from hidden to shown; the hiding press before each is not counted.
-async function showLatencies(probe: ShortcutProbe, presses: number): Promise<number[]> {
-  const measured: number[] = [];
+interface ShowLatencies {
+  focused: number[];
+  drawn: number[];
+}
+
+// Each toggle from hidden to shown, to the window's focus and to its first drawing; the hiding
+// press before each is not counted.
+async function showLatencies(probe: ShortcutProbe, presses: number): Promise<ShowLatencies> {
+  const measured: ShowLatencies = { focused: [], drawn: [] };
   for (let i = 0; i < warmUp + presses; i++) {
     expect(await probe.keys(...toggle), "hidden");
     await sleep(pauseMs);
-    const shown = expect(await probe.keys(...toggle), "shown");
-    if (i >= warmUp) measured.push(shown);
+    const shown = await probe.keys(...toggle);
+    const focusedMs = expect(shown, "shown");
+    if (i >= warmUp) {
+      measured.focused.push(focusedMs);
+      measured.drawn.push(shown.drawnMs ?? NaN);
+    }
     await sleep(pauseMs);
   }
   return measured;
 }
 
 // The same on a bare X11 client that does nothing but map its window and ask for the focus.
-async function floorLatencies(presses: number): Promise<number[]> {
+async function floorLatencies(presses: number): Promise<ShowLatencies> {
   const floor = spawn(shortcutFloorExecutable, [], { stdio: ["ignore", "pipe", "inherit"] });
   const output = printed(floor);
   try {
@@ -63,9 +75,10 @@ async function floorLatencies(presses: number): Promise<number[]> {
   }
 }
 
-/** From the key press to the window on screen with the focus, the window hidden before each. */
+/** From the key press to the window on screen with the focus and to its first drawing, the
+ * window hidden before each. */
 export async function benchShortcutToWindow(presses = 100): Promise<void> {
-  const floor = await floorLatencies(presses);
+  const floor = (await floorLatencies(presses)).focused;
   const latencies = await signedIn(async (env) => {
     const app = await launchOnHome({ env });
     const probe = ShortcutProbe.open(await app.window());
@@ -78,10 +91,17 @@ export async function benchShortcutToWindow(presses = 100): Promise<void> {
   });
   printLatencies(
     "Super+Shift+Space → window on screen with the focus (XTEST press → the window's FocusIn)",
-    latencies,
+    latencies.focused,
     12,
     `; a bare X11 client, the floor: median ${milliseconds(median(floor))}, p95 ${milliseconds(percentile(floor, 95))}`,
     20,
+  );
+  const undrawn = latencies.drawn.filter(Number.isNaN).length;
+  if (undrawn > 0) throw new Error(`${undrawn} shows drew nothing into the window within 2 s`);
+  printLatencies(
+    "Super+Shift+Space → the window's first painted frame (XTEST press → its first drawing)",
+    latencies.drawn,
+    oneFrameMs,
   );
 }
 

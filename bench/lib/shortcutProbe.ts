@@ -8,10 +8,12 @@ import { benchBuildDir } from "./paths.js";
 
 const probePath = join(benchBuildDir, "shortcut_probe", "shortcut-probe");
 
-/** What came of a key combination, and when: from the press to the window's change or the file. */
+/** What came of a key combination, and when: from the press to the window's change or the file,
+ * and for a window shown, to the first drawing into it (none within the probe's deadline: NaN). */
 export interface Outcome {
   kind: "shown" | "hidden" | "file" | "none";
   ms: number;
+  drawnMs?: number;
   file?: string;
 }
 
@@ -30,10 +32,13 @@ export class ShortcutProbe {
     this.child.stdin!.write(`${command}\n`);
     const { value, done } = await this.lines.next();
     if (done) throw new Error("the shortcut probe ended");
-    const [kind, start, end, file] = (value as string).split(" ");
+    const [kind, start, end, last] = (value as string).split(" ");
     if (kind === "error") throw new Error(`shortcut probe: ${value}`);
-    const ms = end === undefined ? NaN : Number(BigInt(end) - BigInt(start!)) / 1e6;
-    return { kind: kind as Outcome["kind"], ms, file };
+    const since = (time: string | undefined) =>
+      time === undefined || time === "-" ? NaN : Number(BigInt(time) - BigInt(start!)) / 1e6;
+    const ms = since(end);
+    if (kind === "shown") return { kind, ms, drawnMs: since(last) };
+    return { kind: kind as Outcome["kind"], ms, file: last };
   }
 
   /** Presses the keys (X keysym names); the window shown with the focus, or hidden. */

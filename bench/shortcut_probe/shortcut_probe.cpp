@@ -7,13 +7,16 @@
 // CLOCK_MONOTONIC in nanoseconds, the clock Node's process.hrtime.bigint() reads):
 //   keys KEYSYM...        presses the keys in order and releases them in reverse; then, if the
 //                         window was on screen, waits for it to be unmapped, else for it to
-//                         take the focus (which it can only once it is on screen)
-//                                                   → "hidden T0 T1" | "shown T0 T1" | "none T0"
+//                         take the focus (which it can only once it is on screen) and for the
+//                         first drawing into it, which may come before the focus or after
+//                         → "hidden T0 T1" | "shown T0 T1 T2" (T2 the drawing, "-" if none)
+//                           | "none T0"
 //   file DIR KEYSYM...    presses the keys, then waits for a file named *.png to be written
 //                         whole into DIR (closed after writing, or moved there)
 //                                                   → "file T0 T1 NAME" | "none T0"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -49,8 +52,11 @@ struct DisplayCloser {
 
 class Probe {
  public:
-  Probe(Display* display, Window window) : display_(display), window_(window) {
+  Probe(Display* display, Window window, int damage_event)
+      : display_(display), window_(window), damage_event_(damage_event) {
     XSelectInput(display_, window_, StructureNotifyMask | FocusChangeMask);
+    // A report for every drawing into the window, so the first one after a show is seen.
+    XDamageCreate(display_, window_, XDamageReportRawRectangles);
     XSync(display_, False);
   }
 
@@ -93,32 +99,62 @@ class Probe {
     }
   }
 
-  // The time the window was unmapped (hiding) or took the focus (showing).
-  std::optional<Clock::time_point> wait_for(bool hiding, Clock::time_point deadline) {
+  // The time the window was unmapped.
+  std::optional<Clock::time_point> wait_for_unmap(Clock::time_point deadline) {
+    std::optional<Clock::time_point> unmapped;
+    read_until(deadline, [&](const XEvent& event) {
+      if (event.type == UnmapNotify && event.xunmap.window == window_) {
+        unmapped = Clock::now();
+      }
+      return unmapped.has_value();
+    });
+    return unmapped;
+  }
+
+  // The times the window took the focus and was first drawn into, once both have come.
+  struct Shown {
+    std::optional<Clock::time_point> focused;
+    std::optional<Clock::time_point> drawn;
+  };
+  Shown wait_for_show(Clock::time_point deadline) {
+    Shown shown;
+    read_until(deadline, [&](const XEvent& event) {
+      // While the program's grab of the keys lasts, focus events come marked as such.
+      if (!shown.focused && event.type == FocusIn && event.xfocus.window == window_ &&
+          (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) &&
+          event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer) {
+        shown.focused = Clock::now();
+      }
+      if (!shown.drawn && event.type == damage_event_ + XDamageNotify) {
+        shown.drawn = Clock::now();
+      }
+      return shown.focused && shown.drawn;
+    });
+    return shown;
+  }
+
+ private:
+  // Hands each event to `done` until it says so or the deadline passes.
+  template <typename Done>
+  void read_until(Clock::time_point deadline, Done done) {
     for (;;) {
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (hiding && event.type == UnmapNotify && event.xunmap.window == window_) {
-          return Clock::now();
-        }
-        // While the program's grab of the keys lasts, focus events come marked as such.
-        if (!hiding && event.type == FocusIn && event.xfocus.window == window_ &&
-            (event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) &&
-            event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer) {
-          return Clock::now();
+        if (done(event)) {
+          return;
         }
       }
       pollfd connection{ConnectionNumber(display_), POLLIN, 0};
       if (poll(&connection, 1, left_ms(deadline)) <= 0) {
-        return std::nullopt;
+        return;
       }
     }
   }
 
- private:
   Display* display_;
   Window window_;
+  int damage_event_;
 };
 
 // The name of the first *.png file written whole into the watched directory, and when.
@@ -167,14 +203,20 @@ void run(Probe& probe, const std::string& line) {
     const bool hiding = probe.viewable();
     const Clock::time_point start = Clock::now();
     probe.press(codes);
-    const std::optional<Clock::time_point> done = probe.wait_for(hiding, start + kDeadline);
-    if (done) {
-      std::printf("%s %lld %lld\n", hiding ? "hidden" : "shown",
-                  static_cast<long long>(nanoseconds(start)),
-                  static_cast<long long>(nanoseconds(*done)));
-    } else {
-      std::printf("none %lld\n", static_cast<long long>(nanoseconds(start)));
+    if (hiding) {
+      if (const auto unmapped = probe.wait_for_unmap(start + kDeadline)) {
+        std::printf("hidden %lld %lld\n", static_cast<long long>(nanoseconds(start)),
+                    static_cast<long long>(nanoseconds(*unmapped)));
+        return;
+      }
+    } else if (const Probe::Shown shown = probe.wait_for_show(start + kDeadline); shown.focused) {
+      const std::string drawn =
+          shown.drawn ? std::to_string(nanoseconds(*shown.drawn)) : std::string("-");
+      std::printf("shown %lld %lld %s\n", static_cast<long long>(nanoseconds(start)),
+                  static_cast<long long>(nanoseconds(*shown.focused)), drawn.c_str());
+      return;
     }
+    std::printf("none %lld\n", static_cast<long long>(nanoseconds(start)));
     return;
   }
   const int inotify = inotify_init1(IN_CLOEXEC);
@@ -211,11 +253,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::array<int, 4> xtest{};
-  if (XTestQueryExtension(display.get(), xtest.data(), &xtest[1], &xtest[2], &xtest[3]) == False) {
-    std::fprintf(stderr, "shortcut-probe: the X server lacks XTEST\n");
+  int damage_event = 0;
+  int damage_error = 0;
+  if (XTestQueryExtension(display.get(), xtest.data(), &xtest[1], &xtest[2], &xtest[3]) == False ||
+      XDamageQueryExtension(display.get(), &damage_event, &damage_error) == False) {
+    std::fprintf(stderr, "shortcut-probe: the X server lacks XTEST or DAMAGE\n");
     return 2;
   }
-  Probe probe(display.get(), std::stoul(argv[1], nullptr, 0));
+  Probe probe(display.get(), std::stoul(argv[1], nullptr, 0), damage_event);
   for (std::string line; std::getline(std::cin, line);) {
     run(probe, line);
     std::fflush(stdout);
