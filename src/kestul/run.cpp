@@ -48,8 +48,11 @@ int run(int argc, char** argv) {
   });
   // The page saves a while after its last change; whatever it changed since is saved on the
   // way out, so nothing the user saw is lost.
-  app.on_before_quit(
-      [&store](std::function<void()> finished) { store.save_changed(std::move(finished)); });
+  app.on_before_quit([&store, &secrets](std::function<void()> finished) {
+    // The way out waits for the commands under way; a keychain call may wait for ever.
+    secrets.cancel_pending();
+    store.save_changed(std::move(finished));
+  });
   // Launching the program again while it runs shows or hides the window, like the shortcut.
   app.on_reopen([](shell::Application& app) { toggle_spotlight(app); });
   // Opened with "kestul:" URLs, the program records them for the page and shows no change.

@@ -23,6 +23,7 @@ import {
   untilRows,
   working,
 } from "./support/page.js";
+import { running } from "./support/processes.js";
 import { Service } from "./support/service.js";
 import { SilentKeychain } from "./support/silentKeychain.js";
 import { dataHomeWithThreads, sampleThreads } from "./support/threads.js";
@@ -124,6 +125,22 @@ describe("while the keychain does not answer", () => {
     keychain = await SilentKeychain.start();
   });
   afterAll(() => keychain.stop());
+
+  it("ends at once on SIGTERM, the lookup still waiting", async () => {
+    app = await Kestul.launch({ env: { DBUS_SESSION_BUS_ADDRESS: keychain.busAddress } });
+    await until(
+      () => textOf(app!, ".loading-text"),
+      (text) => text === "loading…",
+      "the loading screen",
+    );
+    process.kill(app.pid, "SIGTERM");
+    await until(
+      async () => running(app!.pid),
+      (up) => !up,
+      "the program to end",
+      5_000,
+    );
+  });
 
   it("Escape on the loading screen only hides the window; the lookup's end still brings the welcome screen", async () => {
     const env = { DBUS_SESSION_BUS_ADDRESS: keychain.busAddress };

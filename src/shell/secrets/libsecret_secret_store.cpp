@@ -37,14 +37,18 @@ Entry entry(const std::string& service, const std::string& key) {
 }  // namespace
 
 SecretStore::SecretStore(std::string service, std::string product)
-    : service_(std::move(service)), product_(std::move(product)) {}
+    : service_(std::move(service)),
+      product_(std::move(product)),
+      cancellable_(Ref<GCancellable>::adopt(g_cancellable_new())) {}
+
+void SecretStore::cancel_pending() const { g_cancellable_cancel(cancellable_.get()); }
 
 Result<std::optional<std::string>> SecretStore::get(const std::string& key) const {
   using Found = Result<std::optional<std::string>>;
   UniqueError error;
   const Entry item = entry(service_, key);
   const UniqueSecretValue value(secret_password_lookupv_binary_sync(
-      &item.schema, item.attributes.get(), nullptr, out(error)));
+      &item.schema, item.attributes.get(), cancellable_.get(), out(error)));
   if (error) {
     return Found::failure(error->message);
   }
@@ -66,7 +70,7 @@ Status SecretStore::set(const std::string& key, const std::string& value) const 
   const Entry item = entry(service_, key);
   UniqueError error;
   secret_password_storev_binary_sync(&item.schema, item.attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                     label.c_str(), secret.get(), nullptr, out(error));
+                                     label.c_str(), secret.get(), cancellable_.get(), out(error));
   if (error) {
     return Status::failure(error->message);
   }
@@ -76,7 +80,7 @@ Status SecretStore::set(const std::string& key, const std::string& value) const 
 Status SecretStore::remove(const std::string& key) const {
   const Entry item = entry(service_, key);
   UniqueError error;
-  secret_password_clearv_sync(&item.schema, item.attributes.get(), nullptr, out(error));
+  secret_password_clearv_sync(&item.schema, item.attributes.get(), cancellable_.get(), out(error));
   if (error) {
     return Status::failure(error->message);
   }

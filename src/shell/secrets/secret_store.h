@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <optional>
 #include <string>
 
 #include "shell/core/result.h"
+#include "shell/glib/holders.h"
 
 namespace shell {
 
@@ -22,9 +25,14 @@ class SecretStore {
   // Succeeds also when no item exists for the key.
   [[nodiscard]] Status remove(const std::string& key) const;
 
+  // Ends the calls still waiting for the store (one may wait for a prompt nobody answers) and
+  // fails every later one: for the way out, which waits for the calls under way.
+  void cancel_pending() const;
+
  private:
   std::string service_;
   std::string product_;
+  Ref<GCancellable> cancellable_;
 };
 
 }  // namespace shell
