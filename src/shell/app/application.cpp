@@ -230,6 +230,8 @@ int Application::run(int argc, char** argv) {
                                  args.data());
   impl_->stop_watching_signals();
   impl_->window.reset();
+  // The commands still running use facilities that their owner ends once this returns.
+  impl_->workers.wait_idle();
   return impl_->exit_status != 0 ? impl_->exit_status : status;
 }
 

@@ -25,6 +25,10 @@ class WorkerPool {
 
   void run(std::function<void()> work);
 
+  // Waits until the work handed over so far has run, for an owner whose work uses objects that
+  // go before the pool does.
+  void wait_idle();
+
   // Runs `work` on a worker, then `done` with its outcome on the main loop. Work whose outcome
   // is a Result also ends with one when it throws, so that `done` always runs.
   template <typename T>
@@ -51,6 +55,7 @@ class WorkerPool {
   }
 
   static void hand_back(std::function<void()> fn);
+  static void run_work(void* data, void* pool);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   Lifetime lifetime_;

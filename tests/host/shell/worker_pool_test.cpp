@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,23 @@ TEST(WorkerPool, WithOneThreadRunsWorkInTheOrderItCame) {
     }
   }  // waits for the work
   EXPECT_EQ(finished, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(WorkerPool, WaitsUntilTheWorkHandedOverHasRunAndRunsLaterWork) {
+  shell::WorkerPool pool;
+  std::atomic<int> finished = 0;
+  for (int i = 0; i < 4; ++i) {
+    pool.run([&finished] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++finished;
+    });
+  }
+  pool.wait_idle();
+  EXPECT_EQ(finished, 4);
+  pool.wait_idle();  // nothing under way: returns at once
+  pool.run([&finished] { ++finished; });
+  pool.wait_idle();
+  EXPECT_EQ(finished, 5);
 }
 
 }  // namespace
