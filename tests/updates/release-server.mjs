@@ -4,6 +4,7 @@
 // GET /api/releases/latest?…  appends the request's path and query as a line to DIR/requests.log;
 //                             answers DIR/latest.json with 200 (or with the status written in
 //                             DIR/latest.status), and 204 when there is no latest.json
+// GET /redirect?to=URL        302 to URL
 // GET /NAME                   the file DIR/NAME, or 404
 import { appendFileSync, existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -38,6 +39,9 @@ const server = createServer((request, response) => {
     } else {
       answer(response, existsSync(statusFile) ? status : 204);
     }
+  } else if (url.pathname === "/redirect") {
+    response.writeHead(302, { Location: url.searchParams.get("to") ?? "/" });
+    response.end();
   } else {
     const file = join(root, basename(url.pathname));
     if (url.pathname === `/${basename(url.pathname)}` && existsSync(file)) {

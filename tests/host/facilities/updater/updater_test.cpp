@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "release_kit.h"
+#include "shell/glib/holders.h"
 #include "shell/updater/file_descriptor.h"
 
 namespace shell {
@@ -99,6 +100,12 @@ class UpdaterTest : public testing::Test {
     write_bytes(served_ / "latest.json", manifest.dump());
   }
 
+  // An address on the release server that redirects to `target`.
+  [[nodiscard]] std::string redirect_to(const std::string& target) const {
+    UniqueChars escaped(g_uri_escape_string(target.c_str(), nullptr, FALSE));
+    return server_.url() + "/redirect?to=" + escaped.get();
+  }
+
   [[nodiscard]] json manifest() const { return json::parse(read_bytes(served_ / "latest.json")); }
 
   [[nodiscard]] std::vector<std::string> beside_tree() const {
@@ -176,6 +183,16 @@ TEST_F(UpdaterTest, InstallsANewerReleaseSignedEitherWayInPlaceOfTheTree) {
   }
 }
 
+TEST_F(UpdaterTest, FollowsARedirectToTheArchive) {
+  const std::string archive = release("0.0.4", key_);
+  json moved = manifest();
+  moved["platforms"][platform()]["url"] = redirect_to(server_.url() + "/" + archive);
+  write_manifest(moved);
+  const Status installed = check_and_install();
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  EXPECT_EQ(snapshot(tree_), snapshot(new_tree_));
+}
+
 struct FailedInstall {
   std::string name;
   std::function<void()> offer;
@@ -249,6 +266,15 @@ TEST_F(UpdaterTest, FailedInstallsLeaveTheTreeByteForByteAsItWas) {
               write_manifest(moved);
             },
             "/missing.tar.gz: the server answered HTTP status 404"},
+           {"a redirect away from HTTP",
+            [&] {
+              const std::string archive = release("0.0.4", key_);
+              json moved = manifest();
+              moved["platforms"][platform()]["url"] =
+                  redirect_to("file://" + (served_ / archive).string());
+              write_manifest(moved);
+            },
+            "in Location response header"},
            {"a build tree",
             [&] {
               release("0.0.4", key_);
