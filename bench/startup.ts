@@ -1,5 +1,5 @@
 // Cold start and resident memory of kestul against the floor of its architecture: a bare
-// GTK window with a default WebKit web view on an empty embedded page.
+// GTK window with a default WebKit web view on a one-line embedded page.
 //
 // Cold start: exec to the first frame that already shows what the window settles on, seen
 // from the X server by the first-paint probe (same rule for both programs, nothing inside them

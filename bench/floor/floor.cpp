@@ -1,5 +1,5 @@
 // The floor of kestul's architecture: a plain GTK window holding a default WebKit web view
-// that loads an empty page embedded as a GResource over a custom scheme. Its one setting is
+// that loads a one-line page embedded as a GResource over a custom scheme. Its one setting is
 // the renderer kestul runs WebKit with (software, acceleration off), so that whatever kestul
 // adds or saves shows against the floor it actually competes with.
 #include <gtk/gtk.h>
