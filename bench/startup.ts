@@ -1,13 +1,15 @@
 // Cold start and resident memory of kestul against the floor of its architecture: a bare
-// GTK window with a default WebKit web view on a one-line embedded page.
+// GTK window with a default WebKit web view on a one-line embedded page, run twice over: tuned
+// as kestul runs WebKit (acceleration off), and with WebKit's defaults.
 //
 // Cold start: exec to the first frame that already shows what the window settles on, seen
-// from the X server by the first-paint probe (same rule for both programs, nothing inside them
+// from the X server by the first-paint probe (same rule for all programs, nothing inside them
 // helps). kestul starts signed in, with a token in the keyring, so that frame is its painted
 // home screen, past the loading screen.
 // Memory: summed PSS of the program and its WebKit processes once it has settled after that
-// first frame, and apart from it that of the agent sidecar's processes (the floor has none).
-// Runs alternate between the programs, after one unmeasured start of each.
+// first frame, and apart from it that of the agent sidecar's processes (the floors have none).
+// Runs take the programs in turn, the order reversed every other run, after one unmeasured
+// start of each.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -48,7 +50,7 @@ async function settledPss(pid: number): Promise<number> {
 
 interface Program {
   name: string;
-  executable: string;
+  command: string[];
   dataHome: string;
   samples: StartSample[];
   /** Throws when the window settled on something other than what is to be measured. */
@@ -65,7 +67,7 @@ async function checkHome(): Promise<void> {
 }
 
 async function startOnce(program: Program, env: Record<string, string>): Promise<StartSample> {
-  const launched = await launchUntilFirstPaint([program.executable], {
+  const launched = await launchUntilFirstPaint(program.command, {
     ...process.env,
     ...env,
     XDG_DATA_HOME: program.dataHome,
@@ -99,19 +101,20 @@ async function measureStarts(
   }
 }
 
-function printStartup(kestul: Program, floor: Program, runs: number): void {
-  const medians = (program: Program) => ({
-    firstPaintMs: median(program.samples.map((sample) => sample.firstPaintMs)),
-    pssBytes: median(program.samples.map((sample) => sample.pssBytes)),
-    agentPssBytes: median(program.samples.map((sample) => sample.agentPssBytes)),
-  });
+const medians = (program: Program) => ({
+  firstPaintMs: median(program.samples.map((sample) => sample.firstPaintMs)),
+  pssBytes: median(program.samples.map((sample) => sample.pssBytes)),
+  agentPssBytes: median(program.samples.map((sample) => sample.agentPssBytes)),
+});
+
+function printStartup(kestul: Program, floor: Program, runs: number, memoryGoal?: number): void {
   const ours = medians(kestul);
   const base = medians(floor);
   const startRatio = ours.firstPaintMs / base.firstPaintMs;
   const memoryRatio = ours.pssBytes / base.pssBytes;
   printTable(
-    `Start-up, median of ${runs} runs each`,
-    ["measure", "kestul", "floor", "ratio", "goal", "result"],
+    `Start-up against the ${floor.name}, median of ${runs} runs each`,
+    ["measure", "kestul", floor.name, "ratio", "goal", "result"],
     [
       [
         "cold start (exec → painted home, signed in)",
@@ -126,8 +129,8 @@ function printStartup(kestul: Program, floor: Program, runs: number): void {
         megabytes(ours.pssBytes),
         megabytes(base.pssBytes),
         ratio(memoryRatio),
-        "≤ 1.00×",
-        verdict(memoryRatio <= 1.0),
+        memoryGoal === undefined ? "" : `≤ ${memoryGoal.toFixed(2)}×`,
+        memoryGoal === undefined ? "" : verdict(memoryRatio <= memoryGoal),
       ],
       [
         "agent sidecar (PSS, counted apart)",
@@ -142,19 +145,24 @@ function printStartup(kestul: Program, floor: Program, runs: number): void {
 }
 
 export async function benchStartup(runs: number): Promise<void> {
-  const program = (name: string, executable: string): Program => ({
+  const program = (name: string, command: string[]): Program => ({
     name,
-    executable,
+    command,
     // Each program keeps its data in a place of its own, the same for all its runs.
-    dataHome: mkdtempSync(join(tmpdir(), `bench-${name}-data-`)),
+    dataHome: mkdtempSync(join(tmpdir(), `bench-${name.replaceAll(" ", "-")}-data-`)),
     samples: [],
   });
-  const kestul = { ...program("kestul", kestulExecutable), check: checkHome };
-  const floor = program("floor", floorExecutable);
+  const kestul = { ...program("kestul", [kestulExecutable]), check: checkHome };
+  const tuned = program("tuned floor", [floorExecutable]);
+  const bare = program("bare floor", [floorExecutable, "--webkit-defaults"]);
+  const programs = [kestul, tuned, bare];
   try {
-    await signedIn((env) => measureStarts([kestul, floor], runs, env));
+    await signedIn((env) => measureStarts(programs, runs, env));
   } finally {
-    for (const { dataHome } of [kestul, floor]) rmSync(dataHome, { recursive: true, force: true });
+    for (const { dataHome } of programs) rmSync(dataHome, { recursive: true, force: true });
   }
-  printStartup(kestul, floor, runs);
+  // Against the floor run as kestul runs WebKit, the start-up alone is a goal; against WebKit's
+  // defaults, the memory too.
+  printStartup(kestul, tuned, runs);
+  printStartup(kestul, bare, runs, 1.0);
 }

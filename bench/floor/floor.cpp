@@ -2,6 +2,8 @@
 // that loads a one-line page embedded as a GResource over a custom scheme. Its one setting is
 // the renderer kestul runs WebKit with (software, acceleration off), so that whatever kestul
 // adds or saves shows against the floor it actually competes with.
+//
+//   floor [--webkit-defaults]     the second form leaves that setting too at WebKit's default
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -27,6 +29,7 @@ void serve_embedded(WebKitURISchemeRequest* request, gpointer /*data*/) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  const bool webkit_defaults = argc > 1 && g_strcmp0(argv[1], "--webkit-defaults") == 0;
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "app", serve_embedded, nullptr, nullptr);
@@ -39,9 +42,11 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   GtkWidget* view = webkit_web_view_new();
-  webkit_settings_set_hardware_acceleration_policy(
-      webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!webkit_defaults) {
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "app://localhost/index.html");
   gtk_widget_show_all(window);
