@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ConversationSummary } from "../session/storeTypes";
 import { rowIndex, ThreadRow } from "./ThreadRow";
 
@@ -24,7 +24,8 @@ export function AllThreadsList({ conversations, onSelect }: AllThreadsListProps)
     [conversations, trimmed],
   );
 
-  useEffect(() => field.current?.focus(), []);
+  // Before the first frame, which then already shows the field focused.
+  useLayoutEffect(() => field.current?.focus(), []);
 
   if (conversations.length === 0) {
     return <div class="conversation-list-empty">no threads yet</div>;

@@ -1,4 +1,4 @@
-import { useEffect, useId, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { isBusyStatus } from "../session/appState";
 import { attachPaths, submission } from "../session/inputBarRules";
 import { chipRows } from "../session/windowHeight";
@@ -67,8 +67,9 @@ export function InputBar({
 
   const focusField = (): void => field.current?.focus();
 
-  // Focused when shown, and again whenever the window comes back.
-  useEffect(() => {
+  // Focused when shown, and again whenever the window comes back. Focused before the bar's first
+  // frame, which then already holds the caret: a focus after it costs the screen another frame.
+  useLayoutEffect(() => {
     focusField();
     window.addEventListener("focus", focusField);
     return () => window.removeEventListener("focus", focusField);

@@ -14,6 +14,7 @@ import {
   ask,
   click,
   count,
+  focusedInFirstFrame,
   latestAnswer,
   pageClick,
   press,
@@ -274,6 +275,18 @@ describe("signed in", () => {
     }
     await press(app, Key.ESCAPE);
     await untilHidden();
+  });
+
+  it("draws each screen's field with the focus already in it", async () => {
+    const launched = await Kestul.launch({ dataHome: dataHomeWithThreads(sampleThreads).dataHome });
+    app = launched;
+    await untilHome(launched);
+    const search = ".conversation-search input";
+    const toList = () => click(launched, ".more-button");
+    expect(await focusedInFirstFrame(launched, search, toList)).toBe(true);
+    const bar = ".spotlight-container > .input-bar:first-child input";
+    const back = () => press(launched, Key.ESCAPE);
+    expect(await focusedInFirstFrame(launched, bar, back)).toBe(true);
   });
 
   it("shows the settings and deletes every thread only once confirmed", async () => {

@@ -101,6 +101,32 @@ export function untilFieldFocused(app: Kestul): Promise<boolean> {
   );
 }
 
+/** Does `act`, and answers whether the field `css` that it brings up already had the focus when
+ * its first frame was drawn: the page is asked in the frame callback that precedes that paint. */
+export async function focusedInFirstFrame(
+  app: Kestul,
+  css: string,
+  act: () => Promise<void>,
+): Promise<boolean> {
+  await app.driver.executeScript(
+    `const css = arguments[0];
+     window.firstFrameFocus = new Promise((resolve) => {
+       const observer = new MutationObserver(() => {
+         const field = document.querySelector(css);
+         if (!field) return;
+         observer.disconnect();
+         requestAnimationFrame(() => resolve(document.activeElement === field));
+       });
+       observer.observe(document.body, { childList: true, subtree: true });
+     });`,
+    css,
+  );
+  await act();
+  return app.driver.executeAsyncScript<boolean>(
+    "window.firstFrameFocus.then(arguments[arguments.length - 1])",
+  );
+}
+
 /** Presses `key` in whatever has the focus, as the keyboard would. */
 export async function press(app: Kestul, key: string): Promise<void> {
   await app.driver.switchTo().activeElement().sendKeys(key);
