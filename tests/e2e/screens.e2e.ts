@@ -15,6 +15,7 @@ import {
   click,
   count,
   focusedInFirstFrame,
+  homeField,
   latestAnswer,
   pageClick,
   press,
@@ -284,9 +285,8 @@ describe("signed in", () => {
     const search = ".conversation-search input";
     const toList = () => click(launched, ".more-button");
     expect(await focusedInFirstFrame(launched, search, toList)).toBe(true);
-    const bar = ".spotlight-container > .input-bar:first-child input";
     const back = () => press(launched, Key.ESCAPE);
-    expect(await focusedInFirstFrame(launched, bar, back)).toBe(true);
+    expect(await focusedInFirstFrame(launched, homeField, back)).toBe(true);
   });
 
   it("shows the settings and deletes every thread only once confirmed", async () => {

@@ -75,10 +75,13 @@ export async function decide(app: Kestul, decision: string): Promise<void> {
   await pageClick(app, `.approval-btn[data-decision="${decision}"]`);
 }
 
+/** The home screen's field: its input bar, topmost. */
+export const homeField = ".spotlight-container > .input-bar:first-child input";
+
 /** Waits for the signed-in home screen, its input bar ready for typing. */
 export function untilHome(app: Kestul): Promise<number> {
   return until(
-    () => count(app, ".spotlight-container > .input-bar:first-child input"),
+    () => count(app, homeField),
     (inputs) => inputs === 1,
     "the home screen",
   );

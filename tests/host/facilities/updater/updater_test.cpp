@@ -100,6 +100,13 @@ class UpdaterTest : public testing::Test {
     write_bytes(served_ / "latest.json", manifest.dump());
   }
 
+  // Offers the current manifest's release for this platform from another address.
+  void move_release_to(const std::string& url) {
+    json moved = manifest();
+    moved["platforms"][platform()]["url"] = url;
+    write_manifest(moved);
+  }
+
   // An address on the release server that redirects to `target`.
   [[nodiscard]] std::string redirect_to(const std::string& target) const {
     UniqueChars escaped(g_uri_escape_string(target.c_str(), nullptr, FALSE));
@@ -185,9 +192,7 @@ TEST_F(UpdaterTest, InstallsANewerReleaseSignedEitherWayInPlaceOfTheTree) {
 
 TEST_F(UpdaterTest, FollowsARedirectToTheArchive) {
   const std::string archive = release("0.0.4", key_);
-  json moved = manifest();
-  moved["platforms"][platform()]["url"] = redirect_to(server_.url() + "/" + archive);
-  write_manifest(moved);
+  move_release_to(redirect_to(server_.url() + "/" + archive));
   const Status installed = check_and_install();
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(snapshot(tree_), snapshot(new_tree_));
@@ -261,18 +266,13 @@ TEST_F(UpdaterTest, FailedInstallsLeaveTheTreeByteForByteAsItWas) {
            {"an archive that is not there",
             [&] {
               release("0.0.4", key_);
-              json moved = manifest();
-              moved["platforms"][platform()]["url"] = server_.url() + "/missing.tar.gz";
-              write_manifest(moved);
+              move_release_to(server_.url() + "/missing.tar.gz");
             },
             "/missing.tar.gz: the server answered HTTP status 404"},
            {"a redirect away from HTTP",
             [&] {
               const std::string archive = release("0.0.4", key_);
-              json moved = manifest();
-              moved["platforms"][platform()]["url"] =
-                  redirect_to("file://" + (served_ / archive).string());
-              write_manifest(moved);
+              move_release_to(redirect_to("file://" + (served_ / archive).string()));
             },
             "in Location response header"},
            {"a build tree",
