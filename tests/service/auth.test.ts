@@ -1,5 +1,5 @@
 // Browser sign-in, token storage and revocation, on each kind of store.
-import { readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { describe, expect, it } from "vitest";
@@ -111,6 +111,18 @@ describe("what the stores keep", () => {
     for (const content of files) {
       expect(content.includes(token)).toBe(false);
       expect(content.includes(sessionId)).toBe(false);
+    }
+  });
+
+  it("a SQLite file and its -wal and -shm are readable by the service's user alone", async () => {
+    const database = sqliteDatabase();
+    const { client } = await serve(database);
+    await client.signIn("alice");
+    const dir = dirname(database);
+    const names = readdirSync(dir).sort();
+    expect(names).toEqual(["service.db", "service.db-shm", "service.db-wal"]);
+    for (const name of names) {
+      expect((statSync(join(dir, name)).mode & 0o777).toString(8), name).toBe("600");
     }
   });
 

@@ -1,7 +1,12 @@
 #include "store/sqlite_connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace service {
@@ -148,9 +153,23 @@ shell::Result<Database> connect(const std::string& path) {
   return database;
 }
 
+// The file and the -wal and -shm files beside it, which SQLite makes with the file's own mode,
+// hold the accounts: only the service's user may read them. A file that exists keeps its mode.
+shell::Status create_private_file(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (file < 0) {
+    return shell::Status::failure("cannot open " + path + ": " + std::strerror(errno));
+  }
+  ::close(file);
+  return shell::success();
+}
+
 }  // namespace
 
 shell::Status create_sqlite_tables(const std::string& path) {
+  if (auto created = create_private_file(path); !created) {
+    return created;
+  }
   auto database = connect(path);
   if (!database) {
     return shell::Status::failure(database.error());
