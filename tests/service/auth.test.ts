@@ -82,6 +82,19 @@ describe.each(storeKinds)("sign-in on %s", (_kind, makeDatabase) => {
     expect((await client.revoke(mine, "self")).status).toBe(401);
   });
 
+  it("concurrent all-other revocations of one account answer 200 once and 401 to the rest", async () => {
+    const { client } = await serve(await makeDatabase());
+    for (const account of ["alice", "bob", "carol"]) {
+      const tokens = await Promise.all(Array.from({ length: 6 }, () => client.signIn(account)));
+      const answers = await Promise.all(tokens.map((token) => client.revoke(token, "all-other")));
+      expect(answers.map((answer) => answer.status).sort()).toEqual([200, 401, 401, 401, 401, 401]);
+      const winner = answers.findIndex((answer) => answer.status === 200);
+      expect(answers[winner]!.body).toEqual({ revoked: 5 });
+      const live = await Promise.all(tokens.map((token) => client.accepts(token)));
+      expect(live).toEqual(tokens.map((_token, index) => index === winner));
+    }
+  });
+
   it("a token survives the service being killed", async () => {
     const database = await makeDatabase();
     const first = await serve(database);

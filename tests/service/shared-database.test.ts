@@ -35,6 +35,23 @@ describe("two instances on one PostgreSQL database", () => {
     expect(await a.accepts(token)).toBe(false);
   });
 
+  it("all-other revocations racing at both instances answer 200 once and 401 to the rest", async () => {
+    const { a, b } = await twoInstances();
+    for (const account of ["alice", "bob", "carol"]) {
+      const devices = [a, b, a, b, a, b];
+      const tokens = await Promise.all(devices.map((client) => client.signIn(account)));
+      const answers = await Promise.all(
+        tokens.map((token, index) => devices[index]!.revoke(token, "all-other")),
+      );
+      expect(answers.map((answer) => answer.status).sort()).toEqual([200, 401, 401, 401, 401, 401]);
+      const winner = answers.findIndex((answer) => answer.status === 200);
+      expect(answers[winner]!.body).toEqual({ revoked: 5 });
+      expect(await Promise.all(tokens.map((token) => b.accepts(token)))).toEqual(
+        tokens.map((_token, index) => index === winner),
+      );
+    }
+  });
+
   it("completions racing at both instances bind one token only", async () => {
     const { a, b } = await twoInstances();
     const sessionId = crypto.randomUUID();

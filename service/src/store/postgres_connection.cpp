@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <map>
+#include <string_view>
 
 namespace service {
 namespace {
@@ -35,6 +36,10 @@ CREATE TABLE IF NOT EXISTS sign_ins (
   sealed_token TEXT);
 CREATE INDEX IF NOT EXISTS sign_ins_by_expiry ON sign_ins (expires_at);
 )sql";
+
+// SQLSTATEs of a transaction that lost to a concurrent one.
+constexpr std::string_view kDeadlockDetected = "40P01";
+constexpr std::string_view kSerializationFailure = "40001";
 
 std::string problem_of(PGconn* connection) {
   std::string text = PQerrorMessage(connection);
@@ -70,6 +75,9 @@ class PostgresConnection final : public SqlConnection {
                                        nullptr, 0));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+      const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+      failed_on_conflict_ = state != nullptr && (std::string_view(state) == kDeadlockDetected ||
+                                                 std::string_view(state) == kSerializationFailure);
       return shell::Result<SqlRows>::failure(problem_of(connection_.get()));
     }
     SqlRows rows;
@@ -91,6 +99,8 @@ class PostgresConnection final : public SqlConnection {
     return PQstatus(connection_.get()) == CONNECTION_OK;
   }
 
+  [[nodiscard]] bool failed_on_conflict() const override { return failed_on_conflict_; }
+
  private:
   // Each statement is prepared once per connection, under a name of its own.
   shell::Result<std::string> prepared(const std::string& sql, std::size_t param_count) {
@@ -101,6 +111,7 @@ class PostgresConnection final : public SqlConnection {
     ResultHolder result(PQprepare(connection_.get(), name.c_str(), sql.c_str(),
                                   static_cast<int>(param_count), nullptr));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+      failed_on_conflict_ = false;
       return shell::Result<std::string>::failure(problem_of(connection_.get()));
     }
     names_.emplace(sql, name);
@@ -109,6 +120,7 @@ class PostgresConnection final : public SqlConnection {
 
   Connection connection_;
   std::map<std::string, std::string> names_;
+  bool failed_on_conflict_ = false;
 };
 
 }  // namespace

@@ -32,6 +32,9 @@ class SqlConnection {
                                      const std::vector<SqlParam>& params) = 0;
   // False once the connection is broken; the pool then drops it.
   [[nodiscard]] virtual bool usable() const = 0;
+  // Whether the last statement that failed lost to a concurrent transaction (a deadlock or a
+  // serialization failure), so that running its transaction again may succeed.
+  [[nodiscard]] virtual bool failed_on_conflict() const = 0;
 };
 
 // What differs between the backends in the statements the store runs.

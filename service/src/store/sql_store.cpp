@@ -1,11 +1,20 @@
 #include "store/sql_store.h"
 
+#include "store/sql_transaction.h"
+
 namespace service {
 namespace {
+
+// A transaction that lost to a concurrent one runs again, up to this many times in all.
+constexpr int kTransactionAttempts = 3;
 
 template <typename T>
 shell::Result<T> fail(const std::string& text) {
   return shell::Result<T>::failure(text);
+}
+
+std::int64_t number(const std::optional<std::string>& column) {
+  return std::stoll(column.value_or("0"));
 }
 
 }  // namespace
@@ -21,19 +30,12 @@ shell::Result<T> SqlStore::in_transaction(
     return fail<T>(lease.error());
   }
   SqlConnection& connection = **lease;
-  if (auto begun = connection.run(dialect_.begin_write, {}); !begun) {
-    return fail<T>(begun.error());
+  for (int attempt = 1;; ++attempt) {
+    auto result = run_transaction(connection, dialect_.begin_write, work);
+    if (result || attempt == kTransactionAttempts || !connection.failed_on_conflict()) {
+      return result;
+    }
   }
-  auto result = work(connection);
-  if (!result) {
-    (void)connection.run("ROLLBACK", {});
-    return result;
-  }
-  if (auto committed = connection.run("COMMIT", {}); !committed) {
-    (void)connection.run("ROLLBACK", {});
-    return fail<T>(committed.error());
-  }
-  return result;
 }
 
 shell::Status SqlStore::open_sign_in(const std::string& id_digest, Millis expires,
@@ -157,17 +159,32 @@ shell::Result<std::optional<std::int64_t>> SqlStore::revoke(const std::string& t
     }
     return gone->changed == 0 ? Count{} : Count{gone->changed};
   }
+  // The account's row is locked first, so that revocations of one account take their turns
+  // instead of each locking its own token and then waiting for the others' (a deadlock).
   return in_transaction<Count>([&](SqlConnection& connection) -> shell::Result<Count> {
-    auto caller = connection.run(
-        "SELECT account_id FROM tokens WHERE digest = $1" + dialect_.lock_rows, {token_digest});
+    auto caller = connection.run("SELECT account_id FROM tokens WHERE digest = $1", {token_digest});
     if (!caller) {
       return fail<Count>(caller.error());
     }
     if (caller->rows.empty()) {
       return Count{};
     }
+    const std::int64_t account = number(caller->rows[0][0]);
+    if (auto locked =
+            connection.run("SELECT id FROM accounts WHERE id = $1" + dialect_.lock_rows, {account});
+        !locked) {
+      return fail<Count>(locked.error());
+    }
+    // A revocation that went first may have taken the caller's token.
+    auto still = connection.run("SELECT 1 FROM tokens WHERE digest = $1", {token_digest});
+    if (!still) {
+      return fail<Count>(still.error());
+    }
+    if (still->rows.empty()) {
+      return Count{};
+    }
     auto gone = connection.run("DELETE FROM tokens WHERE account_id = $1 AND digest <> $2",
-                               {std::stoll(caller->rows[0][0].value_or("0")), token_digest});
+                               {account, token_digest});
     if (!gone) {
       return fail<Count>(gone.error());
     }

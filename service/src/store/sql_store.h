@@ -27,7 +27,8 @@ class SqlStore final : public Store {
                                                     RevokeScope scope) override;
 
  private:
-  // Runs `work` in one write transaction, committed when it succeeds and rolled back when not.
+  // Runs `work` in one write transaction, committed when it succeeds and rolled back when not;
+  // again when it lost to a concurrent transaction, a few times at most.
   template <typename T>
   shell::Result<T> in_transaction(const std::function<shell::Result<T>(SqlConnection&)>& work);
 

@@ -105,6 +105,9 @@ class SqliteConnection final : public SqlConnection {
   }
 
   [[nodiscard]] bool usable() const override { return true; }
+  // Writers take the database's lock when they begin (BEGIN IMMEDIATE) and wait for it, so no
+  // transaction fails halfway on another one.
+  [[nodiscard]] bool failed_on_conflict() const override { return false; }
 
  private:
   // Statements are prepared once per connection and kept.
