@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "auth/secrets.h"
+#include "auth/sign_in_sweeper.h"
 #include "config.h"
 #include "http/server.h"
 #include "proxy/agent_proxy.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   if (!store) {
     return fail(store.error(), 1);
   }
+  const service::SignInSweeper sweeper(**store, config->sign_in_lifetime);
   service::Service server(*config, **store,
                           service::Keys{std::move(*upstream_key), std::move(*passphrase)});
   if (auto bound = server.bind(); !bound) {

@@ -4,7 +4,7 @@ import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { describe, expect, it } from "vitest";
 import { servicesPerTest } from "./support/per-test";
-import { psql, sqliteDatabase } from "./support/service";
+import { psql, sql, sqliteDatabase } from "./support/service";
 import { postgresDatabase, storeKinds } from "./support/stores";
 
 const serve = servicesPerTest();
@@ -93,6 +93,46 @@ describe.each(storeKinds)("sign-in on %s", (_kind, makeDatabase) => {
       const live = await Promise.all(tokens.map((token) => client.accepts(token)));
       expect(live).toEqual(tokens.map((_token, index) => index === winner));
     }
+  });
+
+  it("refuses a sign-in with 503 while 10,000 are pending; expired and completed ones do not count", async () => {
+    const database = await makeDatabase();
+    const { client } = await serve(database);
+    await client.signIn("alice");
+    const rows = (count: number, prefix: string, expiresAt: number) =>
+      sql(
+        database,
+        `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${count}) ` +
+          `INSERT INTO sign_ins (id_digest, expires_at) SELECT '${prefix}' || i, ${expiresAt} FROM n`,
+      );
+    await rows(9_999, "pending-", Date.now() + 3_600_000);
+    await rows(100, "expired-", 1);
+
+    const last = crypto.randomUUID();
+    expect((await client.post("/api/auth/session", { sessionId: last })).status).toBe(200);
+    const refused = await client.post("/api/auth/session", { sessionId: crypto.randomUUID() });
+    expect(refused.status).toBe(503);
+    expect(await refused.json()).toEqual({
+      error: "too many sign-ins are under way; try again in a few minutes",
+    });
+    // One already open is still answered, and still completes.
+    expect((await client.post("/api/auth/session", { sessionId: last })).status).toBe(200);
+    expect(await client.signIn("bob", last)).toMatch(/^[A-Za-z0-9_-]{43}$/);
+    expect(
+      (await client.post("/api/auth/session", { sessionId: crypto.randomUUID() })).status,
+    ).toBe(200);
+  });
+
+  it("forgets an expired sign-in on a timer, without another one opening", async () => {
+    const { client } = await serve(await makeDatabase(), ["--sign-in-lifetime", "1"]);
+    const sessionId = crypto.randomUUID();
+    await client.post("/api/auth/session", { sessionId });
+    const seen = new Set<string>();
+    for (const deadline = Date.now() + 8_000; Date.now() < deadline && !seen.has("unknown"); ) {
+      seen.add((await client.status(sessionId)).body.status);
+      await sleep(100);
+    }
+    expect([...seen]).toEqual(["pending", "expired", "unknown"]);
   });
 
   it("a token survives the service being killed", async () => {

@@ -1,11 +1,11 @@
 #include "auth/auth_routes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "auth/secrets.h"
 #include "auth/sign_in_page.h"
 #include "http/answers.h"
+#include "store/log_failure.h"
 
 namespace service {
 namespace {
@@ -13,12 +13,8 @@ namespace {
 constexpr std::size_t kMinSignInIdLength = 32;
 constexpr std::size_t kMaxSignInIdLength = 200;
 constexpr std::size_t kMaxAccountLength = 64;
-
-Millis now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+// Each holds a row until it expires; past this many, new ones wait for old ones to go.
+constexpr std::int64_t kMaxPendingSignIns = 10000;
 
 bool valid_chars(std::string_view text, std::string_view extra) {
   return std::all_of(text.begin(), text.end(), [&](char c) {
@@ -38,9 +34,9 @@ bool valid_account(const std::string& account) {
   return !account.empty() && account.size() <= kMaxAccountLength && valid_chars(account, "._@+-");
 }
 
-// A store failure is logged (its text holds no secret) and answered 500.
+// A store failure is logged and answered 500.
 void storage_failed(httplib::Response& response, const std::string& problem) {
-  std::fprintf(stderr, "[store] %s\n", loggable(problem).c_str());
+  log_store_failure(problem);
   answer_error(response, 500, "the service's storage failed");
 }
 
@@ -54,11 +50,14 @@ void open_sign_in(const AuthSettings& settings, const httplib::Request& request,
   }
   const Millis now = now_ms();
   const Millis lifetime = std::chrono::milliseconds(settings.sign_in_lifetime).count();
-  // Expired sign-ins still answer "expired" for one more lifetime, then are forgotten.
-  if (auto opened = settings.store.open_sign_in(sign_in_digest(id->get<std::string>()),
-                                                now + lifetime, now - lifetime);
-      !opened) {
+  auto opened = settings.store.open_sign_in(sign_in_digest(id->get<std::string>()), now + lifetime,
+                                            now, kMaxPendingSignIns);
+  if (!opened) {
     storage_failed(response, opened.error());
+    return;
+  }
+  if (*opened == OpenOutcome::full) {
+    answer_error(response, 503, "too many sign-ins are under way; try again in a few minutes");
     return;
   }
   answer_json(response, 200, {{"sessionId", *id}, {"status", "pending"}});
@@ -131,7 +130,7 @@ void complete_sign_in(const AuthSettings& settings, const httplib::Request& requ
   auto outcome = settings.store.complete_sign_in(sign_in_digest(id), account, token_digest(token),
                                                  seal_token(token, id), now_ms());
   if (!outcome) {
-    std::fprintf(stderr, "[store] %s\n", loggable(outcome.error()).c_str());
+    log_store_failure(outcome.error());
     answer_html(response, 500, problem_page("the service could not sign you in. try again."));
     return;
   }

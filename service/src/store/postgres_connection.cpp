@@ -35,6 +35,9 @@ CREATE TABLE IF NOT EXISTS sign_ins (
   expires_at BIGINT NOT NULL,
   sealed_token TEXT);
 CREATE INDEX IF NOT EXISTS sign_ins_by_expiry ON sign_ins (expires_at);
+-- Counting the pending ones reads this index alone: it holds every column the count names.
+CREATE INDEX IF NOT EXISTS pending_sign_ins ON sign_ins (expires_at, sealed_token)
+  WHERE sealed_token IS NULL;
 )sql";
 
 // SQLSTATEs of a transaction that lost to a concurrent one.

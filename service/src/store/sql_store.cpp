@@ -38,22 +38,48 @@ shell::Result<T> SqlStore::in_transaction(
   }
 }
 
-shell::Status SqlStore::open_sign_in(const std::string& id_digest, Millis expires,
-                                     Millis forget_before) {
+shell::Result<OpenOutcome> SqlStore::open_sign_in(const std::string& id_digest, Millis expires,
+                                                  Millis now, std::int64_t max_pending) {
   auto lease = pool_.lease();
   if (!lease) {
-    return shell::Status::failure(lease.error());
+    return fail<OpenOutcome>(lease.error());
   }
-  if (auto forgotten = (*lease)->run("DELETE FROM sign_ins WHERE expires_at < $1", {forget_before});
-      !forgotten) {
-    return shell::Status::failure(forgotten.error());
+  SqlConnection& connection = **lease;
+  auto found = connection.run("SELECT 1 FROM sign_ins WHERE id_digest = $1", {id_digest});
+  if (!found) {
+    return fail<OpenOutcome>(found.error());
   }
-  auto opened = (*lease)->run(
+  if (!found->rows.empty()) {
+    return OpenOutcome::opened;
+  }
+  // Counted outside a transaction, which would hold SQLite's write lock for the count: the cap
+  // can be passed by as many sign-ins as open at the same moment.
+  auto pending = connection.run(
+      "SELECT COUNT(*) FROM sign_ins WHERE expires_at > $1 AND sealed_token IS NULL", {now});
+  if (!pending) {
+    return fail<OpenOutcome>(pending.error());
+  }
+  if (number(pending->rows[0][0]) >= max_pending) {
+    return OpenOutcome::full;
+  }
+  auto opened = connection.run(
       "INSERT INTO sign_ins (id_digest, expires_at) VALUES ($1, $2) "
       "ON CONFLICT (id_digest) DO NOTHING",
       {id_digest, expires});
   if (!opened) {
-    return shell::Status::failure(opened.error());
+    return fail<OpenOutcome>(opened.error());
+  }
+  return OpenOutcome::opened;
+}
+
+shell::Status SqlStore::forget_sign_ins(Millis expired_before) {
+  auto lease = pool_.lease();
+  if (!lease) {
+    return shell::Status::failure(lease.error());
+  }
+  auto forgotten = (*lease)->run("DELETE FROM sign_ins WHERE expires_at < $1", {expired_before});
+  if (!forgotten) {
+    return shell::Status::failure(forgotten.error());
   }
   return shell::success();
 }

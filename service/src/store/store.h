@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,12 +12,20 @@ namespace service {
 // Milliseconds since the Unix epoch.
 using Millis = std::int64_t;
 
+inline Millis now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 enum class SignInState { unknown, pending, complete, expired };
 
 struct SignIn {
   SignInState state = SignInState::unknown;
   std::string sealed_token;  // set when complete
 };
+
+enum class OpenOutcome { opened, full };
 
 enum class CompleteOutcome { completed, expired, already_complete };
 
@@ -32,10 +41,14 @@ class Store {
   Store& operator=(const Store&) = delete;
   virtual ~Store() = default;
 
-  // Opens a pending sign-in that expires at `expires`; one that exists already is left alone.
-  // Also forgets sign-ins that expired before `forget_before`.
-  virtual shell::Status open_sign_in(const std::string& id_digest, Millis expires,
-                                     Millis forget_before) = 0;
+  // Opens a pending sign-in that expires at `expires`, unless `max_pending` sign-ins are
+  // pending at `now` already (those opening at the same moment may pass it by a few); one that
+  // exists already is left alone.
+  virtual shell::Result<OpenOutcome> open_sign_in(const std::string& id_digest, Millis expires,
+                                                  Millis now, std::int64_t max_pending) = 0;
+
+  // Forgets the sign-ins that expired before `expired_before`.
+  virtual shell::Status forget_sign_ins(Millis expired_before) = 0;
 
   virtual shell::Result<SignIn> sign_in(const std::string& id_digest, Millis now) = 0;
 

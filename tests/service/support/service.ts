@@ -37,6 +37,14 @@ export async function psql(conninfo: string, sql: string) {
   return stdout.trim();
 }
 
+// Runs SQL on a database of either kind, beside a service that may have it open; yields the
+// rows as text, one a line.
+export async function sql(database: string, statement: string) {
+  if (database.includes("dbname=")) return psql(database, statement);
+  const { stdout } = await run("sqlite3", ["-bail", "-cmd", ".timeout 10000", database, statement]);
+  return stdout.trim();
+}
+
 // A self-signed certificate for 127.0.0.1 that nothing trusts, with its key, in `dir`.
 export async function selfSignedCertificate(dir: string) {
   const key = join(dir, "tls.key");
