@@ -1,7 +1,9 @@
 #include "auth/auth_routes.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "auth/passphrase_gate.h"
 #include "auth/secrets.h"
 #include "auth/sign_in_page.h"
 #include "http/answers.h"
@@ -106,8 +108,45 @@ void sign_in_form(const AuthSettings& settings, const httplib::Request& request,
   answer_html(response, 200, sign_in_page(id, settings.passphrase.has_value()));
 }
 
-void complete_sign_in(const AuthSettings& settings, const httplib::Request& request,
-                      httplib::Response& response) {
+void sign_in_failed(httplib::Response& response, const std::string& problem) {
+  log_store_failure(problem);
+  answer_html(response, 500, problem_page("the service could not sign you in. try again."));
+}
+
+void answer_expired(httplib::Response& response) {
+  answer_html(response, 410, problem_page("this sign-in has expired. start again from kestul."));
+}
+
+void answer_already_complete(httplib::Response& response) {
+  answer_html(response, 409,
+              problem_page("this sign-in is already complete. you can return to kestul."));
+}
+
+// Answers a passphrase that may not sign in; false for one that may.
+bool refused_passphrase(const PassphraseVerdict& verdict, httplib::Response& response) {
+  using Kind = PassphraseVerdict::Kind;
+  switch (verdict.kind) {
+    case Kind::right:
+      return false;
+    case Kind::too_early:
+      response.set_header("Retry-After", std::to_string(verdict.wait.count()));
+      answer_html(response, 429, too_early_page(verdict.wait));
+      return true;
+    case Kind::wrong:
+      answer_html(response, 403, wrong_passphrase_page(verdict.tries_left));
+      return true;
+    case Kind::expired:
+      answer_expired(response);
+      return true;
+    case Kind::already_complete:
+      answer_already_complete(response);
+      return true;
+  }
+  return true;
+}
+
+void complete_sign_in(const AuthSettings& settings, PassphraseGate& passphrase,
+                      const httplib::Request& request, httplib::Response& response) {
   add_page_headers(response);
   const std::string id = request.get_param_value("session_id");
   const std::string account = request.get_param_value("account");
@@ -115,23 +154,28 @@ void complete_sign_in(const AuthSettings& settings, const httplib::Request& requ
     answer_html(response, 400, problem_page("this sign-in has no valid session id."));
     return;
   }
-  if (settings.passphrase &&
-      !same_secret(request.get_param_value("passphrase"), *settings.passphrase)) {
-    answer_html(response, 403,
-                problem_page("that passphrase is not right. go back and try again."));
-    return;
-  }
+  // Before the passphrase: once a sign-in's tries are spent, no answer may tell a right
+  // passphrase from a wrong one.
   if (!valid_account(account)) {
     answer_html(response, 400,
                 problem_page("name the account with up to 64 letters, digits and . _ @ + -"));
     return;
   }
+  const std::string digest = sign_in_digest(id);
+  auto verdict =
+      passphrase.check(digest, request.remote_addr, request.get_param_value("passphrase"));
+  if (!verdict) {
+    sign_in_failed(response, verdict.error());
+    return;
+  }
+  if (refused_passphrase(*verdict, response)) {
+    return;
+  }
   const std::string token = new_token();
-  auto outcome = settings.store.complete_sign_in(sign_in_digest(id), account, token_digest(token),
+  auto outcome = settings.store.complete_sign_in(digest, account, token_digest(token),
                                                  seal_token(token, id), now_ms());
   if (!outcome) {
-    log_store_failure(outcome.error());
-    answer_html(response, 500, problem_page("the service could not sign you in. try again."));
+    sign_in_failed(response, outcome.error());
     return;
   }
   switch (*outcome) {
@@ -139,12 +183,10 @@ void complete_sign_in(const AuthSettings& settings, const httplib::Request& requ
       answer_html(response, 200, signed_in_page());
       return;
     case CompleteOutcome::expired:
-      answer_html(response, 410,
-                  problem_page("this sign-in has expired. start again from kestul."));
+      answer_expired(response);
       return;
     case CompleteOutcome::already_complete:
-      answer_html(response, 409,
-                  problem_page("this sign-in is already complete. you can return to kestul."));
+      answer_already_complete(response);
       return;
   }
 }
@@ -183,10 +225,14 @@ void add_auth_routes(httplib::Server& server, const AuthSettings& settings) {
       handler(settings, request, response);
     };
   };
+  auto passphrase = std::make_shared<PassphraseGate>(settings.store, settings.passphrase);
   server.Post("/api/auth/session", bind(open_sign_in));
   server.Get("/api/auth/status", bind(sign_in_status));
   server.Get("/auth", bind(sign_in_form));
-  server.Post("/auth/complete", bind(complete_sign_in));
+  server.Post("/auth/complete",
+              [settings, passphrase](const httplib::Request& request, httplib::Response& response) {
+                complete_sign_in(settings, *passphrase, request, response);
+              });
   server.Post("/api/auth/revoke", bind(revoke));
 }
 

@@ -87,6 +87,22 @@ std::string problem_page(std::string_view text) {
   return page("sign-in problem", "<p>" + escape_html(text) + "</p>");
 }
 
+std::string wrong_passphrase_page(int tries_left) {
+  if (tries_left == 0) {
+    return problem_page(
+        "that passphrase is not right, and that was the last try: this sign-in has ended. start "
+        "again from kestul.");
+  }
+  return problem_page("that passphrase is not right. " + std::to_string(tries_left) +
+                      (tries_left == 1 ? " more try" : " more tries") +
+                      " for this sign-in: go back and try again.");
+}
+
+std::string too_early_page(std::chrono::seconds wait) {
+  return problem_page("too many wrong passphrases from your address. wait " +
+                      std::to_string(wait.count()) + " s, then go back and try again.");
+}
+
 void add_page_headers(httplib::Response& response) {
   response.set_header("Content-Security-Policy",
                       "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "

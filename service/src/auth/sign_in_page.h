@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace service {
 std::string sign_in_page(std::string_view sign_in_id, bool asks_passphrase);
 std::string signed_in_page();
 std::string problem_page(std::string_view text);
+// A wrong passphrase, with the tries its sign-in takes still (none: it has ended).
+std::string wrong_passphrase_page(int tries_left);
+// Wrong passphrases from the person's address: the next guess has to wait.
+std::string too_early_page(std::chrono::seconds wait);
 
 // The headers every sign-in page goes out with: the URL holds the sign-in id, so no referrer,
 // and the page loads nothing and is framed nowhere.

@@ -13,8 +13,80 @@ shell::Result<T> fail(const std::string& text) {
   return shell::Result<T>::failure(text);
 }
 
+constexpr const char* kFindSignIn =
+    "SELECT expires_at, sealed_token, wrong_passphrases FROM sign_ins WHERE id_digest = $1";
+
 std::int64_t number(const std::optional<std::string>& column) {
   return std::stoll(column.value_or("0"));
+}
+
+// Where the sign-in that kFindSignIn found stands at `now`.
+SignIn sign_in_of(const SqlRows& found, Millis now) {
+  if (found.rows.empty()) {
+    return SignIn{};
+  }
+  const SqlRow& row = found.rows.front();
+  // Its time ran out, or its last passphrase try voided it.
+  if (number(row[0]) <= now || number(row[2]) >= kPassphraseTries) {
+    return SignIn{SignInState::expired, {}};
+  }
+  if (row[1]) {
+    return SignIn{SignInState::complete, *row[1]};
+  }
+  return SignIn{SignInState::pending, {}};
+}
+
+// Locks the sign-in's row for the transaction and runs `then` on it while it is pending; yields
+// `expired` or `complete` without running it when it is not.
+template <typename T>
+shell::Result<T> on_pending_sign_in(SqlConnection& connection, const std::string& lock_rows,
+                                    const std::string& id_digest, Millis now, T expired, T complete,
+                                    const std::function<shell::Result<T>(const SqlRow&)>& then) {
+  auto found = connection.run(kFindSignIn + lock_rows, {id_digest});
+  if (!found) {
+    return fail<T>(found.error());
+  }
+  switch (sign_in_of(*found, now).state) {
+    case SignInState::unknown:
+    case SignInState::expired:
+      return expired;
+    case SignInState::complete:
+      return complete;
+    case SignInState::pending:
+      break;
+  }
+  return then(found->rows.front());
+}
+
+// Binds a new token of the account (made on first use) to the sign-in, in the caller's
+// transaction.
+shell::Result<CompleteOutcome> bind_new_token(SqlConnection& connection,
+                                              const std::string& id_digest,
+                                              const std::string& account,
+                                              const std::string& token_digest,
+                                              const std::string& sealed_token, Millis now) {
+  if (auto added = connection.run("INSERT INTO accounts (name, created_at) VALUES ($1, $2) "
+                                  "ON CONFLICT (name) DO NOTHING",
+                                  {account, now});
+      !added) {
+    return fail<CompleteOutcome>(added.error());
+  }
+  auto id = connection.run("SELECT id FROM accounts WHERE name = $1", {account});
+  if (!id || id->rows.empty()) {
+    return fail<CompleteOutcome>(id ? "account missing" : id.error());
+  }
+  if (auto issued =
+          connection.run("INSERT INTO tokens (digest, account_id, created_at) VALUES ($1, $2, $3)",
+                         {token_digest, number(id->rows[0][0]), now});
+      !issued) {
+    return fail<CompleteOutcome>(issued.error());
+  }
+  if (auto bound = connection.run("UPDATE sign_ins SET sealed_token = $1 WHERE id_digest = $2",
+                                  {sealed_token, id_digest});
+      !bound) {
+    return fail<CompleteOutcome>(bound.error());
+  }
+  return CompleteOutcome::completed;
 }
 
 }  // namespace
@@ -89,22 +161,29 @@ shell::Result<SignIn> SqlStore::sign_in(const std::string& id_digest, Millis now
   if (!lease) {
     return fail<SignIn>(lease.error());
   }
-  auto found = (*lease)->run("SELECT expires_at, sealed_token FROM sign_ins WHERE id_digest = $1",
-                             {id_digest});
+  auto found = (*lease)->run(kFindSignIn, {id_digest});
   if (!found) {
     return fail<SignIn>(found.error());
   }
-  if (found->rows.empty()) {
-    return SignIn{};
-  }
-  const SqlRow& row = found->rows.front();
-  if (std::stoll(row[0].value_or("0")) <= now) {
-    return SignIn{SignInState::expired, {}};
-  }
-  if (row[1]) {
-    return SignIn{SignInState::complete, *row[1]};
-  }
-  return SignIn{SignInState::pending, {}};
+  return sign_in_of(*found, now);
+}
+
+shell::Result<WrongTry> SqlStore::count_wrong_passphrase(const std::string& id_digest, Millis now) {
+  return in_transaction<WrongTry>([&](SqlConnection& connection) {
+    return on_pending_sign_in<WrongTry>(
+        connection, dialect_.lock_rows, id_digest, now, WrongTry{TryOutcome::expired},
+        WrongTry{TryOutcome::already_complete},
+        [&](const SqlRow& sign_in) -> shell::Result<WrongTry> {
+          const std::int64_t wrong = number(sign_in[2]) + 1;
+          if (auto counted =
+                  connection.run("UPDATE sign_ins SET wrong_passphrases = $1 WHERE id_digest = $2",
+                                 {wrong, id_digest});
+              !counted) {
+            return fail<WrongTry>(counted.error());
+          }
+          return WrongTry{TryOutcome::counted, static_cast<int>(kPassphraseTries - wrong)};
+        });
+  });
 }
 
 shell::Result<CompleteOutcome> SqlStore::complete_sign_in(const std::string& id_digest,
@@ -113,42 +192,12 @@ shell::Result<CompleteOutcome> SqlStore::complete_sign_in(const std::string& id_
                                                           const std::string& sealed_token,
                                                           Millis now) {
   using Outcome = shell::Result<CompleteOutcome>;
-  return in_transaction<CompleteOutcome>([&](SqlConnection& connection) -> Outcome {
-    auto found = connection.run(
-        "SELECT expires_at, sealed_token FROM sign_ins WHERE id_digest = $1" + dialect_.lock_rows,
-        {id_digest});
-    if (!found) {
-      return fail<CompleteOutcome>(found.error());
-    }
-    if (found->rows.empty() || std::stoll(found->rows[0][0].value_or("0")) <= now) {
-      return CompleteOutcome::expired;
-    }
-    if (found->rows[0][1]) {
-      return CompleteOutcome::already_complete;
-    }
-
-    if (auto added = connection.run("INSERT INTO accounts (name, created_at) VALUES ($1, $2) "
-                                    "ON CONFLICT (name) DO NOTHING",
-                                    {account, now});
-        !added) {
-      return fail<CompleteOutcome>(added.error());
-    }
-    auto id = connection.run("SELECT id FROM accounts WHERE name = $1", {account});
-    if (!id || id->rows.empty()) {
-      return fail<CompleteOutcome>(id ? "account missing" : id.error());
-    }
-    if (auto issued = connection.run(
-            "INSERT INTO tokens (digest, account_id, created_at) VALUES ($1, $2, $3)",
-            {token_digest, std::stoll(id->rows[0][0].value_or("0")), now});
-        !issued) {
-      return fail<CompleteOutcome>(issued.error());
-    }
-    if (auto bound = connection.run("UPDATE sign_ins SET sealed_token = $1 WHERE id_digest = $2",
-                                    {sealed_token, id_digest});
-        !bound) {
-      return fail<CompleteOutcome>(bound.error());
-    }
-    return CompleteOutcome::completed;
+  return in_transaction<CompleteOutcome>([&](SqlConnection& connection) {
+    return on_pending_sign_in<CompleteOutcome>(
+        connection, dialect_.lock_rows, id_digest, now, CompleteOutcome::expired,
+        CompleteOutcome::already_complete, [&](const SqlRow& /*sign_in*/) -> Outcome {
+          return bind_new_token(connection, id_digest, account, token_digest, sealed_token, now);
+        });
   });
 }
 

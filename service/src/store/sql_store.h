@@ -14,10 +14,11 @@ class SqlStore final : public Store {
  public:
   SqlStore(Pool<SqlConnection>::Open open, std::size_t connections, SqlDialect dialect);
 
-  shell::Result<OpenOutcome> open_sign_in(const std::string& id_digest, Millis expires,
-                                          Millis now, std::int64_t max_pending) override;
+  shell::Result<OpenOutcome> open_sign_in(const std::string& id_digest, Millis expires, Millis now,
+                                          std::int64_t max_pending) override;
   shell::Status forget_sign_ins(Millis expired_before) override;
   shell::Result<SignIn> sign_in(const std::string& id_digest, Millis now) override;
+  shell::Result<WrongTry> count_wrong_passphrase(const std::string& id_digest, Millis now) override;
   shell::Result<CompleteOutcome> complete_sign_in(const std::string& id_digest,
                                                   const std::string& account,
                                                   const std::string& token_digest,

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+#include "store/sql_transaction.h"
+
 namespace service {
 namespace {
 
@@ -48,6 +50,13 @@ CREATE INDEX IF NOT EXISTS sign_ins_by_expiry ON sign_ins (expires_at);
 CREATE INDEX IF NOT EXISTS pending_sign_ins ON sign_ins (expires_at, sealed_token)
   WHERE sealed_token IS NULL;
 )sql";
+
+// Added later: tables made before gain it, in one transaction so that two services starting
+// on one file do not both add it.
+constexpr const char* kFindAddedColumn =
+    "SELECT 1 FROM pragma_table_info('sign_ins') WHERE name = 'wrong_passphrases'";
+constexpr const char* kAddColumn =
+    "ALTER TABLE sign_ins ADD COLUMN wrong_passphrases INTEGER NOT NULL DEFAULT 0";
 
 // How long a connection waits for another one's write to end before giving up.
 constexpr int kBusyTimeoutMs = 10000;
@@ -170,6 +179,21 @@ shell::Status create_private_file(const std::string& path) {
   return shell::success();
 }
 
+shell::Status add_missing_column(SqlConnection& connection) {
+  return run_transaction<shell::Done>(
+      connection, "BEGIN IMMEDIATE", [](SqlConnection& within) -> shell::Status {
+        auto found = within.run(kFindAddedColumn, {});
+        if (!found) {
+          return shell::Status::failure(found.error());
+        }
+        if (!found->rows.empty()) {
+          return shell::success();
+        }
+        auto added = within.run(kAddColumn, {});
+        return added ? shell::success() : shell::Status::failure(added.error());
+      });
+}
+
 }  // namespace
 
 shell::Status create_sqlite_tables(const std::string& path) {
@@ -182,6 +206,10 @@ shell::Status create_sqlite_tables(const std::string& path) {
   }
   if (auto created = run_script(database->get(), kSchema); !created) {
     return shell::Status::failure("cannot prepare " + path + ": " + created.error());
+  }
+  SqliteConnection connection(std::move(*database));
+  if (auto added = add_missing_column(connection); !added) {
+    return shell::Status::failure("cannot prepare " + path + ": " + added.error());
   }
   return shell::success();
 }

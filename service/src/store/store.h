@@ -29,6 +29,19 @@ enum class OpenOutcome { opened, full };
 
 enum class CompleteOutcome { completed, expired, already_complete };
 
+// A sign-in takes this many wrong passphrases; the last voids it, so that it answers expired
+// from then on.
+constexpr int kPassphraseTries = 5;
+
+enum class TryOutcome { counted, expired, already_complete };
+
+// A wrong passphrase counted against its pending sign-in, which takes `tries_left` more (none:
+// it is void from now on); or the sign-in was not pending, and nothing was counted.
+struct WrongTry {
+  TryOutcome outcome = TryOutcome::expired;
+  int tries_left = 0;
+};
+
 enum class RevokeScope { self, all_other };
 
 // Accounts, their tokens and the sign-ins under way. Sign-ins are kept under the digest of
@@ -51,6 +64,10 @@ class Store {
   virtual shell::Status forget_sign_ins(Millis expired_before) = 0;
 
   virtual shell::Result<SignIn> sign_in(const std::string& id_digest, Millis now) = 0;
+
+  // Counts a wrong passphrase against a pending sign-in (kPassphraseTries).
+  virtual shell::Result<WrongTry> count_wrong_passphrase(const std::string& id_digest,
+                                                         Millis now) = 0;
 
   // Binds a new token of the named account (created on first use) to a pending sign-in.
   virtual shell::Result<CompleteOutcome> complete_sign_in(const std::string& id_digest,

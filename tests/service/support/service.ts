@@ -99,6 +99,8 @@ export function rawRequest(
     chunked?: boolean;
     // The request target as it goes on the wire, where the URL would drop "." segments.
     path?: string;
+    // The address the request comes from: any of 127.0.0.0/8 reaches a service on 127.0.0.1.
+    localAddress?: string;
   } = {},
 ) {
   const { hostname, port, pathname, search } = new URL(url);
@@ -111,6 +113,7 @@ export function rawRequest(
         path: options.path ?? `${pathname}${search}`,
         method: options.method ?? "GET",
         headers: options.headers,
+        localAddress: options.localAddress,
         agent: false,
       },
       (response) => {
