@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <getopt.h>
+#include <sched.h>
 
 #include <array>
 #include <charconv>
@@ -17,8 +18,9 @@ using nlohmann::json;
 constexpr const char* kUsage =
     "usage: kestul-service [--config FILE] [--listen ADDRESS] [--port N] [--database DB]\n"
     "         [--upstream-url URL] [--upstream-key-file FILE] [--sign-in-passphrase-file FILE]\n"
-    "         [--releases-dir DIR] [--allow-origin ORIGIN]... [--tls-cert FILE --tls-key FILE]\n"
-    "         [--threads N] [--sign-in-lifetime SECONDS] [--rate-limit PER_SECOND]\n"
+    "         [--releases-dir DIR] [--allow-origin ORIGIN]... [--server-name NAME]...\n"
+    "         [--tls-cert FILE --tls-key FILE] [--threads N] [--database-connections N]\n"
+    "         [--requests-per-account N] [--sign-in-lifetime SECONDS] [--rate-limit PER_SECOND]\n"
     "         [--rate-burst N]\n";
 
 enum Option : int {
@@ -31,9 +33,12 @@ enum Option : int {
   kPassphraseFile,
   kReleasesDir,
   kAllowOrigin,
+  kServerName,
   kTlsCert,
   kTlsKey,
   kThreads,
+  kDatabaseConnections,
+  kRequestsPerAccount,
   kSignInLifetime,
   kRateLimit,
   kRateBurst,
@@ -50,9 +55,12 @@ const std::array kOptions = {
     option{"sign-in-passphrase-file", required_argument, nullptr, kPassphraseFile},
     option{"releases-dir", required_argument, nullptr, kReleasesDir},
     option{"allow-origin", required_argument, nullptr, kAllowOrigin},
+    option{"server-name", required_argument, nullptr, kServerName},
     option{"tls-cert", required_argument, nullptr, kTlsCert},
     option{"tls-key", required_argument, nullptr, kTlsKey},
     option{"threads", required_argument, nullptr, kThreads},
+    option{"database-connections", required_argument, nullptr, kDatabaseConnections},
+    option{"requests-per-account", required_argument, nullptr, kRequestsPerAccount},
     option{"sign-in-lifetime", required_argument, nullptr, kSignInLifetime},
     option{"rate-limit", required_argument, nullptr, kRateLimit},
     option{"rate-burst", required_argument, nullptr, kRateBurst},
@@ -73,6 +81,18 @@ shell::Result<Number> number_in(const std::string& name, const std::string& text
   return value;
 }
 
+// The settings that may be given more than once, and a list in the file.
+std::vector<std::string>* list_of(Config& config, int option) {
+  switch (option) {
+    case kAllowOrigin:
+      return &config.allowed_origins;
+    case kServerName:
+      return &config.server_names;
+    default:
+      return nullptr;
+  }
+}
+
 // One setting, by the name the file uses, from its text (flags) or JSON value (file).
 shell::Status apply(Config& config, int option, const json& value, const std::string& name) {
   const auto text = [&]() -> shell::Result<std::string> {
@@ -85,13 +105,14 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     return shell::Result<std::string>::failure(name + " must be a text or a number");
   };
   auto as_text = text();
-  if (option == kAllowOrigin && value.is_array()) {
-    config.allowed_origins.clear();
-    for (const auto& origin : value) {
-      if (!origin.is_string()) {
+  auto* list = list_of(config, option);
+  if (list != nullptr && value.is_array()) {
+    list->clear();
+    for (const auto& item : value) {
+      if (!item.is_string()) {
         return shell::Status::failure(name + " must list texts");
       }
-      config.allowed_origins.push_back(origin.get<std::string>());
+      list->push_back(item.get<std::string>());
     }
     return shell::success();
   }
@@ -99,6 +120,10 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     return shell::Status::failure(as_text.error());
   }
   const std::string& given = *as_text;
+  if (list != nullptr) {
+    list->push_back(given);
+    return shell::success();
+  }
   switch (option) {
     case kListen:
       config.listen_address = given;
@@ -126,9 +151,6 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     case kReleasesDir:
       config.releases_dir = given;
       break;
-    case kAllowOrigin:
-      config.allowed_origins.push_back(given);
-      break;
     case kTlsCert:
       config.tls_cert_file = given;
       break;
@@ -141,6 +163,22 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
         return shell::Status::failure(threads.error());
       }
       config.threads = *threads;
+      break;
+    }
+    case kDatabaseConnections: {
+      auto connections = number_in<std::size_t>(name, given, 1, 1024);
+      if (!connections) {
+        return shell::Status::failure(connections.error());
+      }
+      config.database_connections = *connections;
+      break;
+    }
+    case kRequestsPerAccount: {
+      auto requests = number_in<std::size_t>(name, given, 1, 100000);
+      if (!requests) {
+        return shell::Status::failure(requests.error());
+      }
+      config.requests_per_account = *requests;
       break;
     }
     case kSignInLifetime: {
@@ -218,6 +256,15 @@ shell::Status check(const Config& config) {
 }
 
 }  // namespace
+
+int Config::cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+    return 1;
+  }
+  return std::max(1, CPU_COUNT(&allowed));
+}
 
 bool is_loopback(const std::string& address) {
   in_addr v4{};

@@ -10,7 +10,7 @@
 #include "auth/secrets.h"
 #include "config.h"
 #include "http/server.h"
-#include "proxy/agent_proxy.h"
+#include "proxy/upstream.h"
 #include "store/open_store.h"
 
 namespace {
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  auto store = service::open_store(config->database, static_cast<std::size_t>(config->threads));
+  auto store = service::open_store(config->database, config->database_connections);
   if (!store) {
     return fail(store.error(), 1);
   }

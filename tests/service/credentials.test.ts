@@ -47,6 +47,6 @@ it("a credential header holding a NUL byte is refused", async () => {
     `POST /api/auth/revoke HTTP/1.1\r\nHost: ${hostOf(baseUrl)}\r\nx-api-key: ${token}\0garbage\r\n` +
       `Content-Type: application/json\r\nContent-Length: 16\r\nConnection: close\r\n\r\n{"scope":"self"}`,
   );
-  expect([400, 401]).toContain(answer.status);
+  expect(answer.status).toBe(400);
   expect(await client.accepts(token)).toBe(true);
 });

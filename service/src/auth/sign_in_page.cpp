@@ -87,7 +87,7 @@ std::string problem_page(std::string_view text) {
   return page("sign-in problem", "<p>" + escape_html(text) + "</p>");
 }
 
-void add_page_headers(httplib::Response& response) {
+void add_page_headers(Response& response) {
   response.set_header("Content-Security-Policy",
                       "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
                       "frame-ancestors 'none'");

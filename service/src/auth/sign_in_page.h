@@ -1,9 +1,9 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
 #include <string_view>
+
+#include "http/response.h"
 
 namespace service {
 
@@ -15,6 +15,6 @@ std::string problem_page(std::string_view text);
 
 // The headers every sign-in page goes out with: the URL holds the sign-in id, so no referrer,
 // and the page loads nothing and is framed nowhere.
-void add_page_headers(httplib::Response& response);
+void add_page_headers(Response& response);
 
 }  // namespace service
