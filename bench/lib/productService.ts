@@ -23,7 +23,7 @@ const unlimited = ["--rate-limit", "1000000000", "--rate-burst", "1000000000"];
 export async function withService<T>(
   database: string,
   args: string[],
-  work: (client: ServiceClient) => Promise<T>,
+  work: (client: ServiceClient, service: ServerProcess) => Promise<T>,
   cpu?: number,
 ): Promise<T> {
   const logs = mkdtempSync(join(tmpdir(), "bench-service-"));
@@ -33,7 +33,7 @@ export async function withService<T>(
     stderrFile: join(logs, "service.log"),
   });
   try {
-    return await work(new ServiceClient(baseUrl));
+    return await work(new ServiceClient(baseUrl), server);
   } finally {
     await server.stop("SIGTERM");
     rmSync(logs, { recursive: true, force: true });

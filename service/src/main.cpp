@@ -1,5 +1,6 @@
 // kestul-service: the product web service, for self-hosting and local use.
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -37,6 +38,16 @@ shell::Result<std::optional<std::string>> read_secret_file(const std::string& pa
   return std::optional<std::string>{std::move(secret)};
 }
 
+// Each connection takes a descriptor, and each proxied request another; the soft limit is often
+// 1024, far below what the service can hold.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 int fail(const std::string& text, int status) {
   std::fprintf(stderr, "kestul-service: %s\n", text.c_str());
   return status;
@@ -70,6 +81,7 @@ int main(int argc, char** argv) {
   if (auto ready = service::init_secrets(); !ready) {
     return fail(ready.error(), 1);
   }
+  raise_descriptor_limit();
 
   // Every thread started from here on leaves SIGINT and SIGTERM to the one that waits for them.
   sigset_t stop_signals;

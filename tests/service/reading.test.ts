@@ -144,6 +144,67 @@ describe("bodies are read only once their head has passed", () => {
   );
 });
 
+// A POST that waits to be told to go on before it sends its body.
+function postWhenTold(
+  baseUrl: string,
+  path: string,
+  headers: Record<string, string>,
+  body: string,
+) {
+  const { hostname, port } = new URL(baseUrl);
+  return new Promise<{ status: number; told: boolean }>((resolveAnswer, reject) => {
+    let told = false;
+    const request = httpRequest(
+      {
+        hostname,
+        port,
+        path,
+        method: "POST",
+        agent: false,
+        headers: {
+          ...headers,
+          Expect: "100-continue",
+          "Content-Type": "application/json",
+          "Content-Length": Buffer.byteLength(body),
+        },
+      },
+      (response) => {
+        response.resume();
+        response.on("end", () => {
+          request.destroy();
+          resolveAnswer({ status: response.statusCode!, told });
+        });
+      },
+    );
+    request.on("continue", () => {
+      told = true;
+      request.end(body);
+    });
+    request.on("error", reject);
+  });
+}
+
+describe("a client that waits to be told to go on", () => {
+  it.each([
+    ["is told once its head has passed", "/api/auth/session", 200, true],
+    [
+      "is answered without being told when its head is refused",
+      "/api/agent/v1/messages",
+      401,
+      false,
+    ],
+  ])("%s", async (_case, path, status, told) => {
+    const { baseUrl } = await serve();
+    const answer = await postWhenTold(
+      baseUrl,
+      path,
+      {},
+      JSON.stringify({ sessionId: crypto.randomUUID() }),
+    );
+    expect(answer).toEqual({ status, told });
+  });
+});
+
 describe("heads within limits", () => {
   it.each([
     ["10,000 headers", Array.from({ length: 10_000 }, (_, index) => `x-filler-${index}: 1`)],

@@ -89,15 +89,26 @@ void UpstreamPool::keep(std::unique_ptr<UpstreamConnection> connection) {
   idle_.push_back({std::chrono::steady_clock::now(), std::move(connection)});
 }
 
-awaitable<std::unique_ptr<UpstreamConnection>> UpstreamPool::open() {
-  const auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
-  const auto [resolve_error, endpoints] =
-      co_await resolver.async_resolve(upstream_.host, upstream_.port, kTuple);
-  if (resolve_error) {
-    throw UpstreamFailure(resolve_error.message());
+awaitable<tcp::resolver::results_type> UpstreamPool::addresses() const {
+  tcp::resolver resolver(co_await asio::this_coro::executor);
+  // An address needs no lookup, which would take a thread of the resolver's.
+  boost::system::error_code not_an_address;
+  const auto address = asio::ip::make_address(upstream_.host, not_an_address);
+  if (!not_an_address) {
+    co_return resolver.resolve(address.to_string(), upstream_.port,
+                               tcp::resolver::numeric_host | tcp::resolver::numeric_service);
   }
-  beast::tcp_stream plain(executor);
+  const auto [error, endpoints] =
+      co_await resolver.async_resolve(upstream_.host, upstream_.port, kTuple);
+  if (error) {
+    throw UpstreamFailure(error.message());
+  }
+  co_return endpoints;
+}
+
+awaitable<std::unique_ptr<UpstreamConnection>> UpstreamPool::open() {
+  const auto endpoints = co_await addresses();
+  beast::tcp_stream plain(co_await asio::this_coro::executor);
   plain.expires_after(kConnectDeadline);
   const auto [connect_error, endpoint] = co_await plain.async_connect(endpoints, kTuple);
   if (connect_error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/message.hpp>
@@ -54,6 +55,8 @@ class UpstreamPool {
   void keep(std::unique_ptr<UpstreamConnection> connection);
 
  private:
+  boost::asio::awaitable<boost::asio::ip::tcp::resolver::results_type> addresses() const;
+
   struct Idle {
     std::chrono::steady_clock::time_point since;
     std::unique_ptr<UpstreamConnection> connection;
