@@ -1,7 +1,5 @@
 #include "http/connection.h"
 
-#include <poll.h>
-
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -19,6 +17,7 @@
 #include "http/blocking_work.h"
 #include "http/head_checks.h"
 #include "http/limits.h"
+#include "http/peer_closed.h"
 #include "http/router.h"
 
 namespace service {
@@ -36,7 +35,7 @@ constexpr auto kTuple = asio::as_tuple(use_awaitable);
 // How often a client whose next request is already waiting is looked at for having gone.
 constexpr std::chrono::milliseconds kGoneCheckInterval{250};
 // What a refused client may still send while the service drops it.
-constexpr std::size_t kMaxLingerBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxLingerBytes = std::size_t{8} << 20;
 
 void log_answer(const Request& request, int status) {
   // The path only: queries and headers may hold sign-in ids and tokens.
@@ -88,8 +87,7 @@ awaitable<void> client_gone(tcp::socket& socket) {
     if (error) {
       co_return;
     }
-    pollfd polled{.fd = socket.native_handle(), .events = POLLRDHUP, .revents = 0};
-    if (::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+    if (peer_closed(socket)) {
       co_return;
     }
     // Readable but open: the client's next request. It stays readable, so look again later.
@@ -103,7 +101,7 @@ class Connection {
  public:
   Connection(Stream& stream, std::string remote, Handling& handling)
       : stream_(stream),
-        buffer_(kMaxHeadBytes * 2),
+        buffer_(std::size_t{kMaxHeadBytes} * 2),
         remote_(std::move(remote)),
         handling_(handling) {}
 
@@ -345,8 +343,8 @@ class Connection<Stream>::BodyReading final : public BodyReader {
 };
 
 template <typename Stream>
-awaitable<void> serve_stream(Stream stream, std::string remote, Handling& handling) {
-  Connection<Stream> connection(stream, std::move(remote), handling);
+awaitable<void> serve_stream(Stream stream, const std::string& remote, Handling& handling) {
+  Connection<Stream> connection(stream, remote, handling);
   co_await connection.serve();
 }
 
@@ -359,10 +357,10 @@ awaitable<void> serve_connection(tcp::socket socket, asio::ssl::context* tls, Ha
     co_return;
   }
   socket.set_option(tcp::no_delay(true), error);
-  std::string remote = peer.address().to_string();
+  const std::string remote = peer.address().to_string();
   beast::tcp_stream tcp(std::move(socket));
   if (tls == nullptr) {
-    co_await serve_stream(std::move(tcp), std::move(remote), handling);
+    co_await serve_stream(std::move(tcp), remote, handling);
     co_return;
   }
   beast::ssl_stream<beast::tcp_stream> secured(std::move(tcp), *tls);
@@ -370,7 +368,7 @@ awaitable<void> serve_connection(tcp::socket socket, asio::ssl::context* tls, Ha
   const auto [handshake_error] =
       co_await secured.async_handshake(asio::ssl::stream_base::server, kTuple);
   if (!handshake_error) {
-    co_await serve_stream(std::move(secured), std::move(remote), handling);
+    co_await serve_stream(std::move(secured), remote, handling);
   }
 }
 

@@ -32,6 +32,7 @@ bool out_of_resources(const boost::system::error_code& error) {
 
 std::vector<std::unique_ptr<asio::io_context>> make_loops(int count) {
   std::vector<std::unique_ptr<asio::io_context>> loops;
+  loops.reserve(count);
   for (int index = 0; index < count; ++index) {
     // Each loop runs on one thread, which lets it skip locking.
     loops.push_back(std::make_unique<asio::io_context>(1));
@@ -42,6 +43,7 @@ std::vector<std::unique_ptr<asio::io_context>> make_loops(int count) {
 std::vector<asio::io_context*> pointers(
     const std::vector<std::unique_ptr<asio::io_context>>& loops) {
   std::vector<asio::io_context*> raw;
+  raw.reserve(loops.size());
   for (const auto& loop : loops) {
     raw.push_back(loop.get());
   }

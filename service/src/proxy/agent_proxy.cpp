@@ -42,7 +42,7 @@ constexpr std::array kDroppedAnswerHeaders = {"Connection",
                                               "Set-Cookie2"};
 
 constexpr std::uint32_t kMaxAnswerHeadBytes = 64 * 1024;
-constexpr std::size_t kPieceBytes = 16 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{16} * 1024;
 
 // Whether a message's Connection header names `name` as a header of its hop only.
 bool named_by_connection(const http::fields& headers, std::string_view name) {
@@ -210,11 +210,11 @@ class AgentProxy {
       co_return;
     }
     response.deferred = std::make_unique<Forwarding>(co_await pool_here(), std::move(*slot),
-                                                     forwarded(request, std::move(*target)));
+                                                     forwarded(request, *target));
   }
 
  private:
-  UpstreamConnection::Request forwarded(Request& request, std::string target) const {
+  UpstreamConnection::Request forwarded(Request& request, const std::string& target) const {
     UpstreamConnection::Request forwarded(http::string_to_verb(request.method), target, 11);
     forwarded.set(http::field::host, settings_.upstream.authority());
     for (const char* name : kForwardedRequestHeaders) {

@@ -14,6 +14,8 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include "http/peer_closed.h"
+
 namespace service {
 namespace {
 
@@ -50,6 +52,12 @@ class StreamConnection final : public UpstreamConnection {
     co_await http::async_read_header(stream_, buffer_, answer, use_awaitable);
   }
 
+  bool reusable() override {
+    auto& socket = lowest().socket();
+    boost::system::error_code error;
+    return buffer_.size() == 0 && socket.available(error) == 0 && !error && !peer_closed(socket);
+  }
+
   awaitable<void> read_some(Answer& answer) override {
     lowest().expires_after(kReadDeadline);
     const auto [error, bytes] = co_await http::async_read_some(stream_, buffer_, answer, kTuple);
@@ -74,12 +82,14 @@ UpstreamPool::UpstreamPool(Upstream upstream, std::shared_ptr<asio::ssl::context
 std::unique_ptr<UpstreamConnection> UpstreamPool::take_idle() {
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(idle_, [&](const Idle& idle) { return now - idle.since > kIdleLifetime; });
-  if (idle_.empty()) {
-    return nullptr;
+  while (!idle_.empty()) {
+    auto connection = std::move(idle_.back().connection);
+    idle_.pop_back();
+    if (connection->reusable()) {
+      return connection;
+    }
   }
-  auto connection = std::move(idle_.back().connection);
-  idle_.pop_back();
-  return connection;
+  return nullptr;
 }
 
 void UpstreamPool::keep(std::unique_ptr<UpstreamConnection> connection) {

@@ -37,6 +37,9 @@ class UpstreamConnection {
   virtual boost::asio::awaitable<void> read_head(Answer& answer) = 0;
   // Reads once, and puts what came of the body into the answer's buffer.
   virtual boost::asio::awaitable<void> read_some(Answer& answer) = 0;
+  // Whether the connection can carry another request: between requests the model API has
+  // nothing to send, so anything it sent, or its closing, ends the connection's use.
+  [[nodiscard]] virtual bool reusable() = 0;
 };
 
 // The connections to the model API that one event loop keeps open from one request to the
@@ -55,7 +58,8 @@ class UpstreamPool {
   void keep(std::unique_ptr<UpstreamConnection> connection);
 
  private:
-  boost::asio::awaitable<boost::asio::ip::tcp::resolver::results_type> addresses() const;
+  [[nodiscard]] boost::asio::awaitable<boost::asio::ip::tcp::resolver::results_type> addresses()
+      const;
 
   struct Idle {
     std::chrono::steady_clock::time_point since;
