@@ -4,13 +4,9 @@
 // each way, alternately, so that both ways meet much the same load from the rest of the
 // machine. Every answer must arrive whole; the first byte should come through the service
 // within 5 ms of the stand-in's own (medians), in at most 200 MB.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { request as httpRequest } from "node:http";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { modelApi as modelApiScript, ServerProcess } from "../tests/standins/service-process.js";
 import { peakResidentBytes } from "./lib/processTree.js";
-import { sqliteFile, withService } from "./lib/productService.js";
+import { benchOperatorKey, withModelApiBehindService } from "./lib/productService.js";
 import { sleep } from "./lib/sleep.js";
 import { median } from "./lib/stats.js";
 import { megabytes, milliseconds, printTable, verdict } from "./lib/table.js";
@@ -111,84 +107,65 @@ function summary(results: Streamed[]) {
 }
 
 export async function benchServiceStreams(): Promise<void> {
-  const scratch = mkdtempSync(join(tmpdir(), "bench-streams-"));
-  const keyFile = join(scratch, "upstream-key");
-  writeFileSync(keyFile, "sk-bench-operator-key\n");
-  const { server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [
-    modelApiScript,
-    "--port",
-    "0",
-    "--api-key-file",
-    keyFile,
-  ]);
-  try {
-    await withService(
-      sqliteFile(),
-      ["--upstream-url", modelApiUrl, "--upstream-key-file", keyFile],
-      async (client, service) => {
-        const tokens: string[] = [];
-        for (let index = 0; index < accounts; index++)
-          tokens.push(await client.signIn(`bench${index}`));
-        const straightResults: Streamed[] = [];
-        const throughResults: Streamed[] = [];
-        for (let round = 0; round < rounds; round++) {
-          straightResults.push(
-            ...(await streamAll(() =>
-              stream(`${modelApiUrl}/v1/messages`, { "x-api-key": "sk-bench-operator-key" }),
-            )),
-          );
-          throughResults.push(
-            ...(await streamAll((index) =>
-              stream(`${client.baseUrl}/api/agent/v1/messages`, {
-                Authorization: `Bearer ${tokens[index % accounts]}`,
-              }),
-            )),
-          );
-        }
-        const straight = summary(straightResults);
-        const through = summary(throughResults);
-        const peak = peakResidentBytes(service.pid);
-        const overhead = through.firstByte - straight.firstByte;
-        printTable(
-          `${answers} answers streaming at once, ${pieces} pieces over ` +
-            `${(pieces * pieceEveryMs) / 1000} s each, asked ${startEveryMs} ms apart, ` +
-            `${rounds} times each way`,
-          ["measure", "straight", "through the service", "goal", "result"],
-          [
-            [
-              "answers whole",
-              String(straight.whole),
-              String(through.whole),
-              `${answers * rounds}`,
-              verdict(through.whole === answers * rounds),
-            ],
-            [
-              "first byte (median)",
-              milliseconds(straight.firstByte, 2),
-              milliseconds(through.firstByte, 2),
-              "",
-              "",
-            ],
-            [
-              "later by",
-              "",
-              milliseconds(overhead, 2),
-              `≤ ${goalOverheadMs} ms`,
-              verdict(overhead <= goalOverheadMs),
-            ],
-            [
-              "service memory at most",
-              "",
-              megabytes(peak),
-              `≤ ${megabytes(goalMemoryBytes)}`,
-              verdict(peak <= goalMemoryBytes),
-            ],
-          ],
-        );
-      },
+  await withModelApiBehindService(async (modelApiUrl, client, service) => {
+    const tokens: string[] = [];
+    for (let index = 0; index < accounts; index++)
+      tokens.push(await client.signIn(`bench${index}`));
+    const straightResults: Streamed[] = [];
+    const throughResults: Streamed[] = [];
+    for (let round = 0; round < rounds; round++) {
+      straightResults.push(
+        ...(await streamAll(() =>
+          stream(`${modelApiUrl}/v1/messages`, { "x-api-key": benchOperatorKey }),
+        )),
+      );
+      throughResults.push(
+        ...(await streamAll((index) =>
+          stream(`${client.baseUrl}/api/agent/v1/messages`, {
+            Authorization: `Bearer ${tokens[index % accounts]}`,
+          }),
+        )),
+      );
+    }
+    const straight = summary(straightResults);
+    const through = summary(throughResults);
+    const peak = peakResidentBytes(service.pid);
+    const overhead = through.firstByte - straight.firstByte;
+    printTable(
+      `${answers} answers streaming at once, ${pieces} pieces over ` +
+        `${(pieces * pieceEveryMs) / 1000} s each, asked ${startEveryMs} ms apart, ` +
+        `${rounds} times each way`,
+      ["measure", "straight", "through the service", "goal", "result"],
+      [
+        [
+          "answers whole",
+          String(straight.whole),
+          String(through.whole),
+          `${answers * rounds}`,
+          verdict(through.whole === answers * rounds),
+        ],
+        [
+          "first byte (median)",
+          milliseconds(straight.firstByte, 2),
+          milliseconds(through.firstByte, 2),
+          "",
+          "",
+        ],
+        [
+          "later by",
+          "",
+          milliseconds(overhead, 2),
+          `≤ ${goalOverheadMs} ms`,
+          verdict(overhead <= goalOverheadMs),
+        ],
+        [
+          "service memory at most",
+          "",
+          megabytes(peak),
+          `≤ ${megabytes(goalMemoryBytes)}`,
+          verdict(peak <= goalMemoryBytes),
+        ],
+      ],
     );
-  } finally {
-    await modelApi.stop("SIGTERM");
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 }

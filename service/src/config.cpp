@@ -81,6 +81,18 @@ shell::Result<Number> number_in(const std::string& name, const std::string& text
   return value;
 }
 
+// Sets a number setting from its text, when it is within its range.
+template <typename Number>
+shell::Status set_number(Number& setting, const std::string& name, const std::string& text,
+                         Number low, Number high) {
+  auto number = number_in<Number>(name, text, low, high);
+  if (!number) {
+    return shell::Status::failure(number.error());
+  }
+  setting = *number;
+  return shell::success();
+}
+
 // The settings that may be given more than once, and a list in the file.
 std::vector<std::string>* list_of(Config& config, int option) {
   switch (option) {
@@ -128,14 +140,8 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     case kListen:
       config.listen_address = given;
       break;
-    case kPort: {
-      auto port = number_in<int>(name, given, 0, 65535);
-      if (!port) {
-        return shell::Status::failure(port.error());
-      }
-      config.port = *port;
-      break;
-    }
+    case kPort:
+      return set_number(config.port, name, given, 0, 65535);
     case kDatabase:
       config.database = given;
       break;
@@ -157,30 +163,12 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     case kTlsKey:
       config.tls_key_file = given;
       break;
-    case kThreads: {
-      auto threads = number_in<int>(name, given, 1, 4096);
-      if (!threads) {
-        return shell::Status::failure(threads.error());
-      }
-      config.threads = *threads;
-      break;
-    }
-    case kDatabaseConnections: {
-      auto connections = number_in<std::size_t>(name, given, 1, 1024);
-      if (!connections) {
-        return shell::Status::failure(connections.error());
-      }
-      config.database_connections = *connections;
-      break;
-    }
-    case kRequestsPerAccount: {
-      auto requests = number_in<std::size_t>(name, given, 1, 100000);
-      if (!requests) {
-        return shell::Status::failure(requests.error());
-      }
-      config.requests_per_account = *requests;
-      break;
-    }
+    case kThreads:
+      return set_number(config.threads, name, given, 1, 256);
+    case kDatabaseConnections:
+      return set_number<std::size_t>(config.database_connections, name, given, 1, 1024);
+    case kRequestsPerAccount:
+      return set_number<std::size_t>(config.requests_per_account, name, given, 1, 100000);
     case kSignInLifetime: {
       auto seconds = number_in<int>(name, given, 1, 86400);
       if (!seconds) {
@@ -189,22 +177,10 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
       config.sign_in_lifetime = std::chrono::seconds(*seconds);
       break;
     }
-    case kRateLimit: {
-      auto rate = number_in<double>(name, given, 0.001, 1e9);
-      if (!rate) {
-        return shell::Status::failure(rate.error());
-      }
-      config.rate_limit_per_second = *rate;
-      break;
-    }
-    case kRateBurst: {
-      auto burst = number_in<double>(name, given, 1, 1e9);
-      if (!burst) {
-        return shell::Status::failure(burst.error());
-      }
-      config.rate_limit_burst = *burst;
-      break;
-    }
+    case kRateLimit:
+      return set_number(config.rate_limit_per_second, name, given, 0.001, 1e9);
+    case kRateBurst:
+      return set_number(config.rate_limit_burst, name, given, 1.0, 1e9);
     default:
       return shell::Status::failure("unknown setting " + name);
   }

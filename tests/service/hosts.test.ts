@@ -5,22 +5,17 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { hostOf, rawExchange } from "./support/raw-socket";
-import { scriptedUpstream } from "./support/scripted-upstream";
+import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scripted-upstream";
 import { servicesPerTest } from "./support/per-test";
 import { rawRequest, sqliteDatabase } from "./support/service";
 
 const startWith = servicesPerTest();
 const serve = (args: string[] = []) => startWith(sqliteDatabase(), args);
 const scratch = mkdtempSync(join(tmpdir(), "kestul-hosts-"));
-const keyFile = join(scratch, "upstream-key");
-writeFileSync(keyFile, "sk-operator-key-for-tests\n");
 
 let upstream: Awaited<ReturnType<typeof scriptedUpstream>>;
 beforeAll(async () => {
-  upstream = await scriptedUpstream((_request, response) => {
-    response.writeHead(200, { "Content-Type": "application/json" });
-    response.end("{}");
-  });
+  upstream = await scriptedUpstream(answerJson());
 });
 afterAll(() => upstream.close());
 
@@ -50,12 +45,7 @@ describe("the names the service answers to", () => {
   });
 
   it("a page on a rebound name can neither sign in nor spend the operator's key", async () => {
-    const { baseUrl, client } = await serve([
-      "--upstream-url",
-      upstream.url,
-      "--upstream-key-file",
-      keyFile,
-    ]);
+    const { baseUrl, client } = await serve(upstreamSettings(upstream.url));
     const token = await client.signIn();
     const sessionId = crypto.randomUUID();
     const rebound = `rebind.attacker.example:${new URL(baseUrl).port}`;

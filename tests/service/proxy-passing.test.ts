@@ -1,18 +1,18 @@
 // What the agent proxy passes on and what it keeps back, against a model API stand-in that the
 // test scripts: the path it forwards to, the headers either way, the methods it takes, and how
 // long it holds a request whose client has gone.
-import { mkdtempSync, writeFileSync } from "node:fs";
-import type { ServerResponse } from "node:http";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import type { IncomingMessage, ServerResponse } from "node:http";
 import { afterEach, describe, expect, it } from "vitest";
-import { headerValues, scriptedUpstream } from "./support/scripted-upstream";
+import {
+  answerJson,
+  headerValues,
+  scriptedUpstream,
+  upstreamSettings,
+} from "./support/scripted-upstream";
 import { servicesPerTest } from "./support/per-test";
 import { becomes, rawRequest, sqliteDatabase, type ServiceClient } from "./support/service";
 
 const startWith = servicesPerTest();
-const keyFile = join(mkdtempSync(join(tmpdir(), "kestul-proxy-passing-")), "upstream-key");
-writeFileSync(keyFile, "sk-operator-key-for-tests\n");
 
 let upstream: Awaited<ReturnType<typeof scriptedUpstream>> | undefined;
 afterEach(async () => {
@@ -22,22 +22,19 @@ afterEach(async () => {
 
 // The service in front of a stand-in that answers every request with `answer`; the service
 // forwards to the stand-in's /model/v1/….
-async function proxyTo(answer: (response: ServerResponse) => void, args: string[] = []) {
-  upstream = await scriptedUpstream((_request, response) => answer(response));
+async function proxyTo(
+  answer: (request: IncomingMessage, response: ServerResponse) => void,
+  args: string[] = [],
+) {
+  upstream = await scriptedUpstream(answer);
   const { client, baseUrl } = await startWith(sqliteDatabase(), [
-    "--upstream-url",
-    `${upstream.url}/model`,
-    "--upstream-key-file",
-    keyFile,
+    ...upstreamSettings(`${upstream.url}/model`),
     ...args,
   ]);
   return { client, baseUrl, upstream, token: await client.signIn() };
 }
 
-const answerJson = (response: ServerResponse) => {
-  response.writeHead(200, { "Content-Type": "application/json" });
-  response.end('{"type":"message"}');
-};
+const answerMessage = answerJson('{"type":"message"}');
 
 function ask(client: ServiceClient, token: string, signal?: AbortSignal) {
   return fetch(`${client.baseUrl}/api/agent/v1/messages`, {
@@ -56,7 +53,7 @@ describe("the path the proxy forwards to", () => {
     ["/api/agent/v1/files/a%2Fb", "/model/v1/files/a%2Fb"],
     ["/api/agent/v1/files/a%20b", "/model/v1/files/a%20b"],
   ])("%s reaches the model API as %s", async (path, forwarded) => {
-    const { baseUrl, upstream, token } = await proxyTo(answerJson);
+    const { baseUrl, upstream, token } = await proxyTo(answerMessage);
     const answer = await rawRequest(baseUrl, {
       path,
       method: "POST",
@@ -70,7 +67,7 @@ describe("the path the proxy forwards to", () => {
 
 describe("the headers the proxy passes", () => {
   it("keeps every anthropic-beta, invents no Content-Type, and passes no cookie or hop-by-hop header either way", async () => {
-    const { baseUrl, upstream, token } = await proxyTo((response) => {
+    const { baseUrl, upstream, token } = await proxyTo((_request, response) => {
       response.writeHead(200, {
         "Content-Type": "application/json",
         "request-id": "req_1",
@@ -113,7 +110,7 @@ describe("the methods the proxy takes", () => {
   it.each(["HEAD", "PUT", "DELETE", "PATCH"])(
     "%s answers 405 and forwards nothing",
     async (method) => {
-      const { baseUrl, upstream, token } = await proxyTo(answerJson);
+      const { baseUrl, upstream, token } = await proxyTo(answerMessage);
       const answer = await rawRequest(`${baseUrl}/api/agent/v1/messages`, {
         method,
         headers: { Authorization: `Bearer ${token}` },
@@ -129,7 +126,7 @@ describe("requests whose client has gone", () => {
     ["never answers", () => {}],
     [
       "stops after its first piece",
-      (response: ServerResponse) => {
+      (_request: IncomingMessage, response: ServerResponse) => {
         response.writeHead(200, { "Content-Type": "text/event-stream" });
         response.write("event: ping\ndata: {}\n\n");
       },

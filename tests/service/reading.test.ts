@@ -1,30 +1,22 @@
 // What the service reads of a request before it answers: a head within its limits and its
 // deadline, and a body only once the head has earned it, never past its route's limit.
 import { once } from "node:events";
-import { mkdtempSync, writeFileSync } from "node:fs";
 import { request as httpRequest } from "node:http";
 import type { Socket } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { connectTo, hostOf, rawExchange } from "./support/raw-socket";
-import { scriptedUpstream } from "./support/scripted-upstream";
+import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scripted-upstream";
 import { servicesPerTest } from "./support/per-test";
 import { becomes, sqliteDatabase } from "./support/service";
 
 const startWith = servicesPerTest();
 const serve = (args: string[] = []) => startWith(sqliteDatabase(), args);
 const MiB = 1024 * 1024;
-const keyFile = join(mkdtempSync(join(tmpdir(), "kestul-reading-")), "upstream-key");
-writeFileSync(keyFile, "sk-operator-key-for-tests\n");
 
 let upstream: Awaited<ReturnType<typeof scriptedUpstream>>;
 beforeEach(async () => {
-  upstream = await scriptedUpstream((_request, response) => {
-    response.writeHead(200, { "Content-Type": "application/json" });
-    response.end("{}");
-  });
+  upstream = await scriptedUpstream(answerJson());
 });
 afterEach(() => upstream.close());
 
@@ -94,12 +86,7 @@ describe("bodies are read only once their head has passed", () => {
   });
 
   it("a chunked body past the agent's limit is refused, and nothing reaches the model API", async () => {
-    const { client, baseUrl } = await serve([
-      "--upstream-url",
-      upstream.url,
-      "--upstream-key-file",
-      keyFile,
-    ]);
+    const { client, baseUrl } = await serve(upstreamSettings(upstream.url));
     const token = await client.signIn();
     const answer = await sendInPieces(
       baseUrl,

@@ -1,7 +1,6 @@
 #include "http/connection.h"
 
 #include <array>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -15,6 +14,7 @@
 
 #include "http/answers.h"
 #include "http/blocking_work.h"
+#include "http/coroutines.h"
 #include "http/head_checks.h"
 #include "http/limits.h"
 #include "http/peer_closed.h"
@@ -23,14 +23,7 @@
 namespace service {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using asio::awaitable;
-using asio::use_awaitable;
 using asio::ip::tcp;
-
-constexpr auto kTuple = asio::as_tuple(use_awaitable);
 
 // How often a client whose next request is already waiting is looked at for having gone.
 constexpr std::chrono::milliseconds kGoneCheckInterval{250};
@@ -83,7 +76,7 @@ std::optional<Request> request_of(http::request<http::empty_body>& head, std::st
 awaitable<void> client_gone(tcp::socket& socket) {
   asio::steady_timer pause(socket.get_executor());
   for (;;) {
-    auto [error] = co_await socket.async_wait(tcp::socket::wait_read, kTuple);
+    auto [error] = co_await socket.async_wait(tcp::socket::wait_read, kAsTuple);
     if (error) {
       co_return;
     }
@@ -129,7 +122,7 @@ class Connection {
     parser.body_limit(boost::none);
     lowest().expires_after(kHeadDeadline);
     const auto [error, ignored] =
-        co_await http::async_read_header(stream_, buffer_, parser, kTuple);
+        co_await http::async_read_header(stream_, buffer_, parser, kAsTuple);
     if (error) {
       if (breaks_protocol(error)) {
         co_await refuse_head(error == http::error::header_limit ? 431 : 400);
@@ -275,7 +268,7 @@ class Connection {
       lowest().expires_after(kLingerDeadline);
       std::array<char, 16384> sink{};
       for (std::size_t dropped = 0; dropped < kMaxLingerBytes;) {
-        const auto [error, bytes] = co_await lowest().async_read_some(asio::buffer(sink), kTuple);
+        const auto [error, bytes] = co_await lowest().async_read_some(asio::buffer(sink), kAsTuple);
         if (error) {
           break;
         }
@@ -317,8 +310,8 @@ class Connection<Stream>::BodyReading final : public BodyReader {
     parser.body_limit(limit_);
     while (!parser.is_done()) {
       connection_.lowest().expires_after(kReadDeadline);
-      const auto [error, bytes] =
-          co_await http::async_read_some(connection_.stream_, connection_.buffer_, parser, kTuple);
+      const auto [error, bytes] = co_await http::async_read_some(
+          connection_.stream_, connection_.buffer_, parser, kAsTuple);
       if (error == http::error::body_limit) {
         answer_body_too_large(response, request);
         co_return false;
@@ -366,7 +359,7 @@ awaitable<void> serve_connection(tcp::socket socket, asio::ssl::context* tls, Ha
   beast::ssl_stream<beast::tcp_stream> secured(std::move(tcp), *tls);
   beast::get_lowest_layer(secured).expires_after(kHeadDeadline);
   const auto [handshake_error] =
-      co_await secured.async_handshake(asio::ssl::stream_base::server, kTuple);
+      co_await secured.async_handshake(asio::ssl::stream_base::server, kAsTuple);
   if (!handshake_error) {
     co_await serve_stream(std::move(secured), remote, handling);
   }

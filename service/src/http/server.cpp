@@ -1,6 +1,5 @@
 #include "http/server.h"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -11,13 +10,13 @@
 #include <thread>
 
 #include "auth/auth_routes.h"
+#include "http/coroutines.h"
 #include "proxy/agent_proxy.h"
 #include "releases/release_routes.h"
 
 namespace service {
 namespace {
 
-namespace asio = boost::asio;
 using asio::ip::tcp;
 
 // How long accepting pauses when the process is out of file descriptors, so that the
@@ -153,8 +152,7 @@ asio::awaitable<void> Service::accept_connections() {
   asio::steady_timer pause(*loops_.front());
   for (std::size_t next = 0;; ++next) {
     auto& loop = *loops_[next % loops_.size()];
-    auto [error, socket] =
-        co_await acceptor_.async_accept(loop, asio::as_tuple(asio::use_awaitable));
+    auto [error, socket] = co_await acceptor_.async_accept(loop, kAsTuple);
     if (error == asio::error::operation_aborted) {
       co_return;
     }

@@ -10,17 +10,13 @@
 
 #include "auth/auth_routes.h"
 #include "http/answers.h"
+#include "http/coroutines.h"
 #include "proxy/account_slots.h"
 #include "proxy/forwarded_target.h"
 #include "proxy/upstream_pool.h"
 
 namespace service {
 namespace {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using asio::awaitable;
 
 // Headers of the agent's request that reach the upstream; its credentials never do.
 constexpr std::array kForwardedRequestHeaders = {"Content-Type", "Accept", "anthropic-version",

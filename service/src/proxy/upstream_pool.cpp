@@ -3,7 +3,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -14,19 +13,13 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include "http/coroutines.h"
 #include "http/peer_closed.h"
 
 namespace service {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using asio::awaitable;
-using asio::use_awaitable;
 using asio::ip::tcp;
-
-constexpr auto kTuple = asio::as_tuple(use_awaitable);
 
 constexpr std::chrono::seconds kConnectDeadline{10};
 constexpr std::chrono::seconds kWriteDeadline{60};
@@ -60,7 +53,7 @@ class StreamConnection final : public UpstreamConnection {
 
   awaitable<void> read_some(Answer& answer) override {
     lowest().expires_after(kReadDeadline);
-    const auto [error, bytes] = co_await http::async_read_some(stream_, buffer_, answer, kTuple);
+    const auto [error, bytes] = co_await http::async_read_some(stream_, buffer_, answer, kAsTuple);
     // A full piece buffer is the caller's to empty, not a failure.
     if (error && error != http::error::need_buffer) {
       throw boost::system::system_error(error);
@@ -109,7 +102,7 @@ awaitable<tcp::resolver::results_type> UpstreamPool::addresses() const {
                                tcp::resolver::numeric_host | tcp::resolver::numeric_service);
   }
   const auto [error, endpoints] =
-      co_await resolver.async_resolve(upstream_.host, upstream_.port, kTuple);
+      co_await resolver.async_resolve(upstream_.host, upstream_.port, kAsTuple);
   if (error) {
     throw UpstreamFailure(error.message());
   }
@@ -120,7 +113,7 @@ awaitable<std::unique_ptr<UpstreamConnection>> UpstreamPool::open() {
   const auto endpoints = co_await addresses();
   beast::tcp_stream plain(co_await asio::this_coro::executor);
   plain.expires_after(kConnectDeadline);
-  const auto [connect_error, endpoint] = co_await plain.async_connect(endpoints, kTuple);
+  const auto [connect_error, endpoint] = co_await plain.async_connect(endpoints, kAsTuple);
   if (connect_error) {
     throw UpstreamFailure(connect_error.message());
   }
@@ -135,7 +128,7 @@ awaitable<std::unique_ptr<UpstreamConnection>> UpstreamPool::open() {
   secured.set_verify_callback(asio::ssl::host_name_verification(upstream_.host));
   beast::get_lowest_layer(secured).expires_after(kConnectDeadline);
   const auto [handshake_error] =
-      co_await secured.async_handshake(asio::ssl::stream_base::client, kTuple);
+      co_await secured.async_handshake(asio::ssl::stream_base::client, kAsTuple);
   if (handshake_error) {
     const long verified = SSL_get_verify_result(secured.native_handle());
     throw UpstreamFailure(verified == X509_V_OK

@@ -1,8 +1,11 @@
 // A model API stand-in that a test scripts: it logs every request that reaches it, answers as
 // the test says (or never), and counts the connections the service holds open to it.
 import { once } from "node:events";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
 import type { Socket } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 
 export interface SeenRequest {
   method: string;
@@ -62,4 +65,22 @@ export function headerValues(request: SeenRequest, name: string) {
       values.push(request.rawHeaders[index + 1]!);
   }
   return values;
+}
+
+// Answers every request 200 with a JSON body.
+export const answerJson =
+  (body = "{}") =>
+  (_request: IncomingMessage, response: ServerResponse) => {
+    response.writeHead(200, { "Content-Type": "application/json" });
+    response.end(body);
+  };
+
+let keyFile: string | undefined;
+// The service's settings for forwarding to `url` with an operator's key of the tests' own.
+export function upstreamSettings(url: string) {
+  if (keyFile === undefined) {
+    keyFile = join(mkdtempSync(join(tmpdir(), "kestul-upstream-key-")), "upstream-key");
+    writeFileSync(keyFile, "sk-operator-key-for-tests\n");
+  }
+  return ["--upstream-url", url, "--upstream-key-file", keyFile];
 }
