@@ -3,8 +3,8 @@
 //   --runs N     starts of each program for the start-up figures (default 10)
 //   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
 //                key-to-paint, status-to-paint, status-to-tooltip, focus-to-list,
-//                submit-to-answer, spare-release, shortcut, capture, service-proxy or
-//                service-polls
+//                submit-to-answer, spare-release, shortcut, capture, service-proxy,
+//                service-polls, service-slow-clients or service-streams
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
@@ -15,6 +15,8 @@ import { benchRoundTrip } from "./roundTrip.js";
 import { benchCaptureToPng, benchShortcutToWindow } from "./shortcuts.js";
 import { benchServicePolls } from "./servicePolls.js";
 import { benchServiceProxy } from "./serviceProxy.js";
+import { benchServiceSlowClients } from "./serviceSlowClients.js";
+import { benchServiceStreams } from "./serviceStreams.js";
 import { benchSidecarFlood } from "./sidecarFlood.js";
 import { benchSpareRelease } from "./spareRelease.js";
 import { benchStartup } from "./startup.js";
@@ -53,6 +55,8 @@ const benchmarks: Record<string, () => Promise<void>> = {
   capture: () => benchCaptureToPng(),
   "service-proxy": () => benchServiceProxy(),
   "service-polls": () => benchServicePolls(),
+  "service-slow-clients": () => benchServiceSlowClients(),
+  "service-streams": () => benchServiceStreams(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);

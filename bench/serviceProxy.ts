@@ -1,11 +1,7 @@
 // The agent proxy's cost: the time to the first byte of a streamed answer from the model API
 // stand-in, asked straight and through kestul-service (token check, key swap, forwarding),
 // alternately on warm connections.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { modelApi as modelApiScript, ServerProcess } from "../tests/standins/service-process.js";
-import { sqliteFile, withService } from "./lib/productService.js";
+import { benchOperatorKey, withModelApiBehindService } from "./lib/productService.js";
 import { median, percentile } from "./lib/stats.js";
 import { milliseconds, printTable, verdict } from "./lib/table.js";
 
@@ -37,64 +33,44 @@ async function firstByte(url: string, headers: Record<string, string>): Promise<
 }
 
 export async function benchServiceProxy(): Promise<void> {
-  const scratch = mkdtempSync(join(tmpdir(), "bench-proxy-"));
-  const keyFile = join(scratch, "upstream-key");
-  writeFileSync(keyFile, "sk-bench-operator-key\n");
-  const { server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [
-    modelApiScript,
-    "--port",
-    "0",
-    "--api-key-file",
-    keyFile,
-  ]);
-  try {
-    await withService(
-      sqliteFile(),
-      ["--upstream-url", modelApiUrl, "--upstream-key-file", keyFile],
-      async (client) => {
-        const token = await client.signIn("bench");
-        const direct = () =>
-          firstByte(`${modelApiUrl}/v1/messages`, { "x-api-key": "sk-bench-operator-key" });
-        const proxied = () =>
-          firstByte(`${client.baseUrl}/api/agent/v1/messages`, {
-            Authorization: `Bearer ${token}`,
-          });
-        for (let index = 0; index < warmUp; index++) {
-          await direct();
-          await proxied();
-        }
-        const straight: number[] = [];
-        const through: number[] = [];
-        for (let index = 0; index < samples; index++) {
-          straight.push(await direct());
-          through.push(await proxied());
-        }
-        const overhead = median(through) - median(straight);
-        printTable(
-          `Agent proxy: time to the first byte of a streamed answer, ${samples} of each, alternately`,
-          ["measure", "straight", "through the service", "goal", "result"],
-          [
-            ["median", milliseconds(median(straight), 2), milliseconds(median(through), 2), "", ""],
-            [
-              "p95",
-              milliseconds(percentile(straight, 95), 2),
-              milliseconds(percentile(through, 95), 2),
-              "",
-              "",
-            ],
-            [
-              "overhead of the medians",
-              "",
-              milliseconds(overhead, 2),
-              `≤ ${goalOverheadMs} ms`,
-              verdict(overhead <= goalOverheadMs),
-            ],
-          ],
-        );
-      },
+  await withModelApiBehindService(async (modelApiUrl, client) => {
+    const token = await client.signIn("bench");
+    const direct = () => firstByte(`${modelApiUrl}/v1/messages`, { "x-api-key": benchOperatorKey });
+    const proxied = () =>
+      firstByte(`${client.baseUrl}/api/agent/v1/messages`, {
+        Authorization: `Bearer ${token}`,
+      });
+    for (let index = 0; index < warmUp; index++) {
+      await direct();
+      await proxied();
+    }
+    const straight: number[] = [];
+    const through: number[] = [];
+    for (let index = 0; index < samples; index++) {
+      straight.push(await direct());
+      through.push(await proxied());
+    }
+    const overhead = median(through) - median(straight);
+    printTable(
+      `Agent proxy: time to the first byte of a streamed answer, ${samples} of each, alternately`,
+      ["measure", "straight", "through the service", "goal", "result"],
+      [
+        ["median", milliseconds(median(straight), 2), milliseconds(median(through), 2), "", ""],
+        [
+          "p95",
+          milliseconds(percentile(straight, 95), 2),
+          milliseconds(percentile(through, 95), 2),
+          "",
+          "",
+        ],
+        [
+          "overhead of the medians",
+          "",
+          milliseconds(overhead, 2),
+          `≤ ${goalOverheadMs} ms`,
+          verdict(overhead <= goalOverheadMs),
+        ],
+      ],
     );
-  } finally {
-    await modelApi.stop("SIGTERM");
-    rmSync(scratch, { recursive: true, force: true });
-  }
+  });
 }

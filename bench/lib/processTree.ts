@@ -59,6 +59,12 @@ export function descendantsOf(root: number): number[] {
   return found;
 }
 
+/** The most resident memory the process has held, in bytes (VmHWM); 0 for one that is gone. */
+export function peakResidentBytes(pid: number): number {
+  const kib = readProc(pid, "status")?.match(/^VmHWM:\s+(\d+) kB$/m)?.[1];
+  return kib === undefined ? 0 : Number(kib) * 1024;
+}
+
 /** Proportional set size in bytes, or 0 for a process that is gone. */
 export function pssBytes(pid: number): number {
   const rollup = readProc(pid, "smaps_rollup");

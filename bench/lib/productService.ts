@@ -1,11 +1,11 @@
 // The product service and its outside peers, started for a benchmark: kestul-service on a
 // SQLite file or a PostgreSQL database, the suite's PostgreSQL server, the model API stand-in.
 import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
-import { ServerProcess } from "../../tests/standins/service-process.js";
+import { modelApi as modelApiScript, ServerProcess } from "../../tests/standins/service-process.js";
 import {
   createPostgresDatabase,
   serviceExecutable,
@@ -23,7 +23,7 @@ const unlimited = ["--rate-limit", "1000000000", "--rate-burst", "1000000000"];
 export async function withService<T>(
   database: string,
   args: string[],
-  work: (client: ServiceClient) => Promise<T>,
+  work: (client: ServiceClient, service: ServerProcess) => Promise<T>,
   cpu?: number,
 ): Promise<T> {
   const logs = mkdtempSync(join(tmpdir(), "bench-service-"));
@@ -33,7 +33,7 @@ export async function withService<T>(
     stderrFile: join(logs, "service.log"),
   });
   try {
-    return await work(new ServiceClient(baseUrl));
+    return await work(new ServiceClient(baseUrl), server);
   } finally {
     await server.stop("SIGTERM");
     rmSync(logs, { recursive: true, force: true });
@@ -54,4 +54,34 @@ export async function withPostgres<T>(work: (database: string) => Promise<T>): P
 
 export function sqliteFile() {
   return join(mkdtempSync(join(tmpdir(), "bench-sqlite-")), "service.db");
+}
+
+// The operator's key that the model API stand-in takes.
+export const benchOperatorKey = "sk-bench-operator-key";
+
+// Runs `work` with the model API stand-in and the service (on SQLite) forwarding to it; stops
+// both after.
+export async function withModelApiBehindService<T>(
+  work: (modelApiUrl: string, client: ServiceClient, service: ServerProcess) => Promise<T>,
+): Promise<T> {
+  const scratch = mkdtempSync(join(tmpdir(), "bench-model-api-"));
+  const keyFile = join(scratch, "upstream-key");
+  writeFileSync(keyFile, `${benchOperatorKey}\n`);
+  const { server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [
+    modelApiScript,
+    "--port",
+    "0",
+    "--api-key-file",
+    keyFile,
+  ]);
+  try {
+    return await withService(
+      sqliteFile(),
+      ["--upstream-url", modelApiUrl, "--upstream-key-file", keyFile],
+      (client, service) => work(modelApiUrl, client, service),
+    );
+  } finally {
+    await modelApi.stop("SIGTERM");
+    rmSync(scratch, { recursive: true, force: true });
+  }
 }

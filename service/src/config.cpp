@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <getopt.h>
+#include <sched.h>
 
 #include <array>
 #include <charconv>
@@ -17,8 +18,9 @@ using nlohmann::json;
 constexpr const char* kUsage =
     "usage: kestul-service [--config FILE] [--listen ADDRESS] [--port N] [--database DB]\n"
     "         [--upstream-url URL] [--upstream-key-file FILE] [--sign-in-passphrase-file FILE]\n"
-    "         [--releases-dir DIR] [--allow-origin ORIGIN]... [--tls-cert FILE --tls-key FILE]\n"
-    "         [--threads N] [--sign-in-lifetime SECONDS] [--rate-limit PER_SECOND]\n"
+    "         [--releases-dir DIR] [--allow-origin ORIGIN]... [--server-name NAME]...\n"
+    "         [--tls-cert FILE --tls-key FILE] [--threads N] [--database-connections N]\n"
+    "         [--requests-per-account N] [--sign-in-lifetime SECONDS] [--rate-limit PER_SECOND]\n"
     "         [--rate-burst N]\n";
 
 enum Option : int {
@@ -31,9 +33,12 @@ enum Option : int {
   kPassphraseFile,
   kReleasesDir,
   kAllowOrigin,
+  kServerName,
   kTlsCert,
   kTlsKey,
   kThreads,
+  kDatabaseConnections,
+  kRequestsPerAccount,
   kSignInLifetime,
   kRateLimit,
   kRateBurst,
@@ -50,9 +55,12 @@ const std::array kOptions = {
     option{"sign-in-passphrase-file", required_argument, nullptr, kPassphraseFile},
     option{"releases-dir", required_argument, nullptr, kReleasesDir},
     option{"allow-origin", required_argument, nullptr, kAllowOrigin},
+    option{"server-name", required_argument, nullptr, kServerName},
     option{"tls-cert", required_argument, nullptr, kTlsCert},
     option{"tls-key", required_argument, nullptr, kTlsKey},
     option{"threads", required_argument, nullptr, kThreads},
+    option{"database-connections", required_argument, nullptr, kDatabaseConnections},
+    option{"requests-per-account", required_argument, nullptr, kRequestsPerAccount},
     option{"sign-in-lifetime", required_argument, nullptr, kSignInLifetime},
     option{"rate-limit", required_argument, nullptr, kRateLimit},
     option{"rate-burst", required_argument, nullptr, kRateBurst},
@@ -73,6 +81,30 @@ shell::Result<Number> number_in(const std::string& name, const std::string& text
   return value;
 }
 
+// Sets a number setting from its text, when it is within its range.
+template <typename Number>
+shell::Status set_number(Number& setting, const std::string& name, const std::string& text,
+                         Number low, Number high) {
+  auto number = number_in<Number>(name, text, low, high);
+  if (!number) {
+    return shell::Status::failure(number.error());
+  }
+  setting = *number;
+  return shell::success();
+}
+
+// The settings that may be given more than once, and a list in the file.
+std::vector<std::string>* list_of(Config& config, int option) {
+  switch (option) {
+    case kAllowOrigin:
+      return &config.allowed_origins;
+    case kServerName:
+      return &config.server_names;
+    default:
+      return nullptr;
+  }
+}
+
 // One setting, by the name the file uses, from its text (flags) or JSON value (file).
 shell::Status apply(Config& config, int option, const json& value, const std::string& name) {
   const auto text = [&]() -> shell::Result<std::string> {
@@ -85,13 +117,14 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     return shell::Result<std::string>::failure(name + " must be a text or a number");
   };
   auto as_text = text();
-  if (option == kAllowOrigin && value.is_array()) {
-    config.allowed_origins.clear();
-    for (const auto& origin : value) {
-      if (!origin.is_string()) {
+  auto* list = list_of(config, option);
+  if (list != nullptr && value.is_array()) {
+    list->clear();
+    for (const auto& item : value) {
+      if (!item.is_string()) {
         return shell::Status::failure(name + " must list texts");
       }
-      config.allowed_origins.push_back(origin.get<std::string>());
+      list->push_back(item.get<std::string>());
     }
     return shell::success();
   }
@@ -99,18 +132,16 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     return shell::Status::failure(as_text.error());
   }
   const std::string& given = *as_text;
+  if (list != nullptr) {
+    list->push_back(given);
+    return shell::success();
+  }
   switch (option) {
     case kListen:
       config.listen_address = given;
       break;
-    case kPort: {
-      auto port = number_in<int>(name, given, 0, 65535);
-      if (!port) {
-        return shell::Status::failure(port.error());
-      }
-      config.port = *port;
-      break;
-    }
+    case kPort:
+      return set_number(config.port, name, given, 0, 65535);
     case kDatabase:
       config.database = given;
       break;
@@ -126,23 +157,18 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     case kReleasesDir:
       config.releases_dir = given;
       break;
-    case kAllowOrigin:
-      config.allowed_origins.push_back(given);
-      break;
     case kTlsCert:
       config.tls_cert_file = given;
       break;
     case kTlsKey:
       config.tls_key_file = given;
       break;
-    case kThreads: {
-      auto threads = number_in<int>(name, given, 1, 4096);
-      if (!threads) {
-        return shell::Status::failure(threads.error());
-      }
-      config.threads = *threads;
-      break;
-    }
+    case kThreads:
+      return set_number(config.threads, name, given, 1, 256);
+    case kDatabaseConnections:
+      return set_number<std::size_t>(config.database_connections, name, given, 1, 1024);
+    case kRequestsPerAccount:
+      return set_number<std::size_t>(config.requests_per_account, name, given, 1, 100000);
     case kSignInLifetime: {
       auto seconds = number_in<int>(name, given, 1, 86400);
       if (!seconds) {
@@ -151,22 +177,10 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
       config.sign_in_lifetime = std::chrono::seconds(*seconds);
       break;
     }
-    case kRateLimit: {
-      auto rate = number_in<double>(name, given, 0.001, 1e9);
-      if (!rate) {
-        return shell::Status::failure(rate.error());
-      }
-      config.rate_limit_per_second = *rate;
-      break;
-    }
-    case kRateBurst: {
-      auto burst = number_in<double>(name, given, 1, 1e9);
-      if (!burst) {
-        return shell::Status::failure(burst.error());
-      }
-      config.rate_limit_burst = *burst;
-      break;
-    }
+    case kRateLimit:
+      return set_number(config.rate_limit_per_second, name, given, 0.001, 1e9);
+    case kRateBurst:
+      return set_number(config.rate_limit_burst, name, given, 1.0, 1e9);
     default:
       return shell::Status::failure("unknown setting " + name);
   }
@@ -218,6 +232,15 @@ shell::Status check(const Config& config) {
 }
 
 }  // namespace
+
+int Config::cores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+    return 1;
+  }
+  return std::max(1, CPU_COUNT(&allowed));
+}
 
 bool is_loopback(const std::string& address) {
   in_addr v4{};

@@ -22,15 +22,26 @@ struct Config {
   std::string sign_in_passphrase_file;
   std::string releases_dir;
   std::vector<std::string> allowed_origins = {"app://localhost"};
+  // Names besides the loopback ones and the listen address that requests may ask for.
+  std::vector<std::string> server_names;
   std::string tls_cert_file;
   std::string tls_key_file;
-  int threads = 64;
+  // The event loops that serve every connection: one per core the service may run on.
+  int threads = cores();
+  // Connections to the database, each with a thread of its own for the requests' blocking
+  // work (the database, release files).
+  std::size_t database_connections = 16;
+  // Model API requests that one account may have under way at once.
+  std::size_t requests_per_account = 16;
   std::chrono::seconds sign_in_lifetime{600};
   double rate_limit_per_second = 100;
   double rate_limit_burst = 1000;
   std::size_t max_agent_body_bytes = std::size_t{32} << 20;
 
   [[nodiscard]] bool uses_tls() const { return !tls_cert_file.empty(); }
+
+  // The cores this process may run on.
+  static int cores();
 };
 
 // Reads the configuration from the command line (and the file it names). The failure text

@@ -1,5 +1,6 @@
 // kestul-service: the product web service, for self-hosting and local use.
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "auth/sign_in_sweeper.h"
 #include "config.h"
 #include "http/server.h"
-#include "proxy/agent_proxy.h"
+#include "proxy/upstream.h"
 #include "store/open_store.h"
 
 namespace {
@@ -36,6 +37,16 @@ shell::Result<std::optional<std::string>> read_secret_file(const std::string& pa
   }
   secret = secret.substr(first, secret.find_last_not_of(" \t\r\n") - first + 1);
   return std::optional<std::string>{std::move(secret)};
+}
+
+// Each connection takes a descriptor, and each proxied request another; the soft limit is often
+// 1024, far below what the service can hold.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 int fail(const std::string& text, int status) {
@@ -71,6 +82,7 @@ int main(int argc, char** argv) {
   if (auto ready = service::init_secrets(); !ready) {
     return fail(ready.error(), 1);
   }
+  raise_descriptor_limit();
 
   // Every thread started from here on leaves SIGINT and SIGTERM to the one that waits for them.
   sigset_t stop_signals;
@@ -79,7 +91,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  auto store = service::open_store(config->database, static_cast<std::size_t>(config->threads));
+  auto store = service::open_store(config->database, config->database_connections);
   if (!store) {
     return fail(store.error(), 1);
   }

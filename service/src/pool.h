@@ -10,8 +10,8 @@
 
 namespace service {
 
-// Connections (to the database, to the model API) shared by the server's threads: each is
-// used by one thread at a time.
+// Connections to the database shared by the threads for blocking work: each is used by one
+// thread at a time.
 // Opens connections on demand up to a limit; past it, callers wait for one to come back.
 template <typename Connection>
 class Pool {

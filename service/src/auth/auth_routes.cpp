@@ -37,13 +37,12 @@ bool valid_account(const std::string& account) {
 }
 
 // A store failure is logged and answered 500.
-void storage_failed(httplib::Response& response, const std::string& problem) {
+void storage_failed(Response& response, const std::string& problem) {
   log_store_failure(problem);
   answer_error(response, 500, "the service's storage failed");
 }
 
-void open_sign_in(const AuthSettings& settings, const httplib::Request& request,
-                  httplib::Response& response) {
+void open_sign_in(const AuthSettings& settings, const Request& request, Response& response) {
   const auto body = json_object(request.body);
   const auto id = body ? body->find("sessionId") : nlohmann::json::const_iterator{};
   if (!body || id == body->end() || !id->is_string() || !valid_sign_in_id(id->get<std::string>())) {
@@ -65,8 +64,7 @@ void open_sign_in(const AuthSettings& settings, const httplib::Request& request,
   answer_json(response, 200, {{"sessionId", *id}, {"status", "pending"}});
 }
 
-void sign_in_status(const AuthSettings& settings, const httplib::Request& request,
-                    httplib::Response& response) {
+void sign_in_status(const AuthSettings& settings, const Request& request, Response& response) {
   const std::string id = request.get_param_value("session_id");
   if (!valid_sign_in_id(id)) {
     answer_error(response, 400, "session_id must be a UUID");
@@ -97,8 +95,7 @@ void sign_in_status(const AuthSettings& settings, const httplib::Request& reques
   }
 }
 
-void sign_in_form(const AuthSettings& settings, const httplib::Request& request,
-                  httplib::Response& response) {
+void sign_in_form(const AuthSettings& settings, const Request& request, Response& response) {
   add_page_headers(response);
   const std::string id = request.get_param_value("session_id");
   if (!valid_sign_in_id(id)) {
@@ -108,22 +105,22 @@ void sign_in_form(const AuthSettings& settings, const httplib::Request& request,
   answer_html(response, 200, sign_in_page(id, settings.passphrase.has_value()));
 }
 
-void sign_in_failed(httplib::Response& response, const std::string& problem) {
+void sign_in_failed(Response& response, const std::string& problem) {
   log_store_failure(problem);
   answer_html(response, 500, problem_page("the service could not sign you in. try again."));
 }
 
-void answer_expired(httplib::Response& response) {
+void answer_expired(Response& response) {
   answer_html(response, 410, problem_page("this sign-in has expired. start again from kestul."));
 }
 
-void answer_already_complete(httplib::Response& response) {
+void answer_already_complete(Response& response) {
   answer_html(response, 409,
               problem_page("this sign-in is already complete. you can return to kestul."));
 }
 
 // Answers a passphrase that may not sign in; false for one that may.
-bool refused_passphrase(const PassphraseVerdict& verdict, httplib::Response& response) {
+bool refused_passphrase(const PassphraseVerdict& verdict, Response& response) {
   using Kind = PassphraseVerdict::Kind;
   switch (verdict.kind) {
     case Kind::right:
@@ -146,7 +143,7 @@ bool refused_passphrase(const PassphraseVerdict& verdict, httplib::Response& res
 }
 
 void complete_sign_in(const AuthSettings& settings, PassphraseGate& passphrase,
-                      const httplib::Request& request, httplib::Response& response) {
+                      const Request& request, Response& response) {
   add_page_headers(response);
   const std::string id = request.get_param_value("session_id");
   const std::string account = request.get_param_value("account");
@@ -191,8 +188,7 @@ void complete_sign_in(const AuthSettings& settings, PassphraseGate& passphrase,
   }
 }
 
-void revoke(const AuthSettings& settings, const httplib::Request& request,
-            httplib::Response& response) {
+void revoke(const AuthSettings& settings, const Request& request, Response& response) {
   const auto body = json_object(request.body);
   const auto scope = body ? body->value("scope", nlohmann::json()) : nlohmann::json();
   if (scope != "self" && scope != "all-other") {
@@ -219,25 +215,23 @@ void revoke(const AuthSettings& settings, const httplib::Request& request,
 
 }  // namespace
 
-void add_auth_routes(httplib::Server& server, const AuthSettings& settings) {
+void add_auth_routes(Router& router, const AuthSettings& settings) {
   const auto bind = [&settings](auto handler) {
-    return [settings, handler](const httplib::Request& request, httplib::Response& response) {
+    return [settings, handler](const Request& request, Response& response) {
       handler(settings, request, response);
     };
   };
   auto passphrase = std::make_shared<PassphraseGate>(settings.store, settings.passphrase);
-  server.Post("/api/auth/session", bind(open_sign_in));
-  server.Get("/api/auth/status", bind(sign_in_status));
-  server.Get("/auth", bind(sign_in_form));
-  server.Post("/auth/complete",
-              [settings, passphrase](const httplib::Request& request, httplib::Response& response) {
-                complete_sign_in(settings, *passphrase, request, response);
-              });
-  server.Post("/api/auth/revoke", bind(revoke));
+  router.post("/api/auth/session", bind(open_sign_in));
+  router.get("/api/auth/status", bind(sign_in_status));
+  router.get("/auth", bind(sign_in_form));
+  router.post("/auth/complete", [settings, passphrase](const Request& request, Response& response) {
+    complete_sign_in(settings, *passphrase, request, response);
+  });
+  router.post("/api/auth/revoke", bind(revoke));
 }
 
-shell::Result<std::optional<std::string>> caller_account(Store& store,
-                                                         const httplib::Request& request) {
+shell::Result<std::optional<std::string>> caller_account(Store& store, const Request& request) {
   std::string token = request.get_header_value("x-api-key");
   const std::string authorization = request.get_header_value("Authorization");
   if (constexpr std::string_view bearer = "Bearer "; authorization.starts_with(bearer)) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 
+#include "http/request.h"
+#include "http/router.h"
 #include "store/store.h"
 
 namespace service {
@@ -19,11 +19,10 @@ struct AuthSettings {
 
 // The desktop program's requests (open a sign-in, poll its status, revoke tokens) and the
 // browser's sign-in pages.
-void add_auth_routes(httplib::Server& server, const AuthSettings& settings);
+void add_auth_routes(Router& router, const AuthSettings& settings);
 
 // The live token's account, read from "Authorization: Bearer …" or "x-api-key"; none when
 // neither holds a live token. Fails when the store does.
-shell::Result<std::optional<std::string>> caller_account(Store& store,
-                                                         const httplib::Request& request);
+shell::Result<std::optional<std::string>> caller_account(Store& store, const Request& request);
 
 }  // namespace service

@@ -103,7 +103,7 @@ std::string too_early_page(std::chrono::seconds wait) {
                       std::to_string(wait.count()) + " s, then go back and try again.");
 }
 
-void add_page_headers(httplib::Response& response) {
+void add_page_headers(Response& response) {
   response.set_header("Content-Security-Policy",
                       "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
                       "frame-ancestors 'none'");

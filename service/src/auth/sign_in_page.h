@@ -1,10 +1,10 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
+
+#include "http/response.h"
 
 namespace service {
 
@@ -20,6 +20,6 @@ std::string too_early_page(std::chrono::seconds wait);
 
 // The headers every sign-in page goes out with: the URL holds the sign-in id, so no referrer,
 // and the page loads nothing and is framed nowhere.
-void add_page_headers(httplib::Response& response);
+void add_page_headers(Response& response);
 
 }  // namespace service

@@ -7,11 +7,14 @@ namespace service {
 Cors::Cors(std::vector<std::string> allowed_origins)
     : allowed_origins_(std::move(allowed_origins)) {}
 
-bool Cors::apply(const httplib::Request& request, httplib::Response& response) const {
+bool Cors::allows(std::string_view origin) const {
+  return !origin.empty() && std::find(allowed_origins_.begin(), allowed_origins_.end(), origin) !=
+                                allowed_origins_.end();
+}
+
+bool Cors::apply(const Request& request, Response& response) const {
   const std::string origin = request.get_header_value("Origin");
-  const bool allowed =
-      !origin.empty() &&
-      std::find(allowed_origins_.begin(), allowed_origins_.end(), origin) != allowed_origins_.end();
+  const bool allowed = allows(origin);
   response.set_header("Vary", "Origin");
   if (allowed) {
     response.set_header("Access-Control-Allow-Origin", origin);

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "http/request.h"
+#include "http/response.h"
 
 namespace service {
 
@@ -15,7 +17,9 @@ class Cors {
 
   // Adds the headers an allowed origin gets; answers a preflight (204 for an allowed origin,
   // 403 for any other) and then returns true.
-  bool apply(const httplib::Request& request, httplib::Response& response) const;
+  bool apply(const Request& request, Response& response) const;
+
+  [[nodiscard]] bool allows(std::string_view origin) const;
 
  private:
   std::vector<std::string> allowed_origins_;

@@ -1,131 +1,119 @@
 #include "http/server.h"
 
-#include <sys/socket.h>
-
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <cstdio>
+#include <thread>
 
 #include "auth/auth_routes.h"
-#include "http/answers.h"
-#include "http/cors.h"
-#include "http/rate_limit.h"
+#include "http/coroutines.h"
 #include "proxy/agent_proxy.h"
 #include "releases/release_routes.h"
 
 namespace service {
 namespace {
 
-// Seconds an idle kept-alive connection holds its thread; a stopping service waits for them.
-constexpr time_t kKeepAliveSeconds = 1;
-constexpr std::size_t kKeepAliveRequests = 100;
+using asio::ip::tcp;
 
-bool is_agent_path(const std::string& path) { return path.starts_with("/api/agent/"); }
+// How long accepting pauses when the process is out of file descriptors, so that the
+// connections open can end and free some.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
-std::unique_ptr<httplib::Server> make_server(const Config& config) {
-  if (config.uses_tls()) {
-    return std::make_unique<httplib::SSLServer>(config.tls_cert_file.c_str(),
-                                                config.tls_key_file.c_str());
-  }
-  return std::make_unique<httplib::Server>();
+bool out_of_resources(const boost::system::error_code& error) {
+  using boost::system::errc::errc_t;
+  return error == errc_t::too_many_files_open || error == errc_t::too_many_files_open_in_system ||
+         error == errc_t::no_buffer_space || error == errc_t::not_enough_memory;
 }
 
-// Refuses what must not reach a route: too many requests from one address, preflights (which
-// Cors answers), and bodies over the limit of their route, before they are read.
-httplib::Server::HandlerResponse screen(const Config& config, RateLimiter& limiter,
-                                        const Cors& cors, const httplib::Request& request,
-                                        httplib::Response& response) {
-  const bool agent = is_agent_path(request.path);
-  if (!limiter.allow(request.remote_addr)) {
-    response.set_header("Retry-After", "1");
-    if (agent) {
-      answer_api_error(response, 429, "rate_limit_error", "too many requests");
-    } else {
-      answer_error(response, 429, "too many requests");
-    }
-    return httplib::Server::HandlerResponse::Handled;
+std::vector<std::unique_ptr<asio::io_context>> make_loops(int count) {
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  loops.reserve(count);
+  for (int index = 0; index < count; ++index) {
+    // Each loop runs on one thread, which lets it skip locking.
+    loops.push_back(std::make_unique<asio::io_context>(1));
   }
-  if (cors.apply(request, response)) {
-    return httplib::Server::HandlerResponse::Handled;
-  }
+  return loops;
+}
 
-  const std::size_t limit = agent ? config.max_agent_body_bytes : kMaxRequestBodyBytes;
-  const bool has_length = request.has_header("Content-Length");
-  const bool too_large =
-      has_length && request.get_header_value<std::uint64_t>("Content-Length") > limit;
-  // A body without a length could only be measured by reading it.
-  const bool unmeasured = !has_length && request.has_header("Transfer-Encoding") && !agent;
-  if (too_large || unmeasured) {
-    // The unread body would be taken for the next request.
-    response.set_header("Connection", "close");
-    if (agent) {
-      answer_api_error(response, 413, "request_too_large", "the request body is too large");
-    } else if (too_large) {
-      answer_error(response, 413, "the body is too large");
-    } else {
-      answer_error(response, 411, "the body needs a Content-Length");
-    }
-    return httplib::Server::HandlerResponse::Handled;
+std::vector<asio::io_context*> pointers(
+    const std::vector<std::unique_ptr<asio::io_context>>& loops) {
+  std::vector<asio::io_context*> raw;
+  raw.reserve(loops.size());
+  for (const auto& loop : loops) {
+    raw.push_back(loop.get());
   }
-  return httplib::Server::HandlerResponse::Unhandled;
+  return raw;
 }
 
 }  // namespace
 
 Service::Service(const Config& config, Store& store, Keys keys)
-    : config_(config), server_(make_server(config)), exchanges_(std::make_shared<Exchanges>()) {
-  const int threads = config.threads;
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_->set_keep_alive_timeout(kKeepAliveSeconds);
-  server_->set_keep_alive_max_count(kKeepAliveRequests);
-  server_->set_payload_max_length(config.max_agent_body_bytes);
-  server_->set_tcp_nodelay(true);
-
-  auto limiter =
-      std::make_shared<RateLimiter>(config.rate_limit_per_second, config.rate_limit_burst);
-  auto cors = std::make_shared<Cors>(config.allowed_origins);
-  server_->set_pre_routing_handler(
-      [&config, limiter, cors](const httplib::Request& request, httplib::Response& response) {
-        return screen(config, *limiter, *cors, request, response);
-      });
-  server_->set_exception_handler(
-      [](const httplib::Request&, httplib::Response& response, const std::exception_ptr& error) {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& caught) {
-          std::fprintf(stderr, "request failed: %s\n", loggable(caught.what()).c_str());
-        } catch (...) {
-          std::fprintf(stderr, "request failed\n");
-        }
-        answer_error(response, 500, "the service failed");
-      });
-  // The path only: queries and headers may hold sign-in ids and tokens.
-  server_->set_logger([](const httplib::Request& request, const httplib::Response& response) {
-    std::fprintf(stderr, "%s %s %d\n", loggable(request.method).c_str(),
-                 loggable(request.path).c_str(), response.status);
-  });
-
-  add_auth_routes(*server_, AuthSettings{store, config.sign_in_lifetime, keys.sign_in_passphrase});
-  add_release_routes(*server_, config.releases_dir);
-  add_agent_proxy(*server_, ProxySettings{store, parse_upstream(config.upstream_url).value(),
-                                          std::move(keys.upstream_key), exchanges_,
-                                          static_cast<std::size_t>(config.threads)});
+    : config_(config),
+      loops_(make_loops(config.threads)),
+      blocking_(config.database_connections),
+      acceptor_(*loops_.front()) {
+  add_auth_routes(router_, AuthSettings{store, config.sign_in_lifetime, keys.sign_in_passphrase});
+  add_release_routes(router_, config.releases_dir);
+  add_agent_proxy(router_, ProxySettings{.store = store,
+                                         .blocking = blocking_,
+                                         .upstream = parse_upstream(config.upstream_url).value(),
+                                         .upstream_key = std::move(keys.upstream_key),
+                                         .max_body_bytes = config.max_agent_body_bytes,
+                                         .requests_per_account = config.requests_per_account,
+                                         .loops = pointers(loops_)});
 }
 
+Service::~Service() { blocking_.stop(); }
+
 shell::Status Service::bind() {
-  // The library listens with a backlog of 5; bursts of new connections need a deeper queue.
-  int listening = -1;
-  server_->set_socket_options([&listening](socket_t socket) {
-    const int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    listening = socket;
-  });
-  port_ = config_.port == 0
-              ? server_->bind_to_any_port(config_.listen_address)
-              : (server_->bind_to_port(config_.listen_address, config_.port) ? config_.port : -1);
-  if (port_ <= 0 || listening < 0) {
+  const auto failed = [this](const std::string& why) {
     return shell::Status::failure("cannot listen on " + config_.listen_address + " port " +
-                                  std::to_string(config_.port));
+                                  std::to_string(config_.port) + ": " + why);
+  };
+  boost::system::error_code error;
+  tcp::resolver resolver(*loops_.front());
+  const auto endpoints = resolver.resolve(config_.listen_address, std::to_string(config_.port),
+                                          tcp::resolver::passive, error);
+  if (error || endpoints.empty()) {
+    return failed(error ? error.message() : "no such address");
   }
-  ::listen(listening, SOMAXCONN);
+  const tcp::endpoint endpoint = *endpoints.begin();
+  acceptor_.open(endpoint.protocol(), error);
+  if (!error) {
+    acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+  }
+  if (!error) {
+    acceptor_.bind(endpoint, error);
+  }
+  if (!error) {
+    acceptor_.listen(tcp::acceptor::max_listen_connections, error);
+  }
+  if (error) {
+    return failed(error.message());
+  }
+  port_ = acceptor_.local_endpoint().port();
+
+  if (config_.uses_tls()) {
+    try {
+      tls_.emplace(asio::ssl::context::tls_server);
+      tls_->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                        asio::ssl::context::no_tlsv1_1);
+      tls_->use_certificate_chain_file(config_.tls_cert_file);
+      tls_->use_private_key_file(config_.tls_key_file, asio::ssl::context::pem);
+    } catch (const boost::system::system_error& caught) {
+      return shell::Status::failure("cannot use the TLS certificate " + config_.tls_cert_file +
+                                    " with the key " + config_.tls_key_file + ": " + caught.what());
+    }
+  }
+  checks_ = std::make_unique<HeadChecks>(
+      config_,
+      ServedNames(config_.server_names, config_.listen_address, config_.uses_tls(), port_));
+  handling_.emplace(Handling{*checks_, router_, blocking_});
   return shell::success();
 }
 
@@ -136,13 +124,48 @@ std::string Service::url() const {
          std::to_string(port_);
 }
 
-bool Service::run() { return server_->listen_after_bind(); }
+bool Service::run() {
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
+  for (const auto& loop : loops_) {
+    busy.push_back(asio::make_work_guard(*loop));
+  }
+  asio::co_spawn(*loops_.front(), accept_connections(), asio::detached);
+  std::vector<std::thread> threads;
+  for (std::size_t index = 1; index < loops_.size(); ++index) {
+    threads.emplace_back([loop = loops_[index].get()] { loop->run(); });
+  }
+  loops_.front()->run();
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  blocking_.stop();
+  return true;
+}
 
 void Service::stop() {
-  // Answers still streaming would hold their threads, and so the server, until the model API
-  // ends them.
-  exchanges_->close();
-  server_->stop();
+  for (const auto& loop : loops_) {
+    loop->stop();
+  }
+}
+
+asio::awaitable<void> Service::accept_connections() {
+  asio::steady_timer pause(*loops_.front());
+  for (std::size_t next = 0;; ++next) {
+    auto& loop = *loops_[next % loops_.size()];
+    auto [error, socket] = co_await acceptor_.async_accept(loop, kAsTuple);
+    if (error == asio::error::operation_aborted) {
+      co_return;
+    }
+    if (error) {
+      if (out_of_resources(error)) {
+        pause.expires_after(kAcceptPause);
+        co_await pause.async_wait(asio::use_awaitable);
+      }
+      continue;
+    }
+    asio::co_spawn(loop, serve_connection(std::move(socket), tls_ ? &*tls_ : nullptr, *handling_),
+                   asio::detached);
+  }
 }
 
 }  // namespace service

@@ -1,311 +1,261 @@
 #include "proxy/agent_proxy.h"
 
 #include <array>
-#include <condition_variable>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "auth/auth_routes.h"
 #include "http/answers.h"
-#include "pool.h"
+#include "http/coroutines.h"
+#include "proxy/account_slots.h"
+#include "proxy/forwarded_target.h"
+#include "proxy/upstream_pool.h"
 
 namespace service {
 namespace {
-
-constexpr std::string_view kPrefix = "/api/agent";
 
 // Headers of the agent's request that reach the upstream; its credentials never do.
 constexpr std::array kForwardedRequestHeaders = {"Content-Type", "Accept", "anthropic-version",
                                                  "anthropic-beta", "User-Agent"};
 
-// Headers of the upstream's answer that describe the connection, not the answer.
-constexpr std::array kDroppedAnswerHeaders = {"Connection", "Keep-Alive", "Transfer-Encoding",
-                                              "Content-Length", "Content-Encoding"};
+// Headers of the upstream's answer that are about the connection rather than the answer, and
+// cookies, which the upstream has no business setting at the service's name.
+constexpr std::array kDroppedAnswerHeaders = {"Connection",
+                                              "Keep-Alive",
+                                              "Proxy-Connection",
+                                              "Proxy-Authenticate",
+                                              "Proxy-Authorization",
+                                              "TE",
+                                              "Trailer",
+                                              "Transfer-Encoding",
+                                              "Upgrade",
+                                              "Content-Length",
+                                              "Set-Cookie",
+                                              "Set-Cookie2"};
 
-// Pieces read from the upstream but not yet written to the agent; past this the upstream
-// read waits for the agent.
-constexpr std::size_t kMaxQueuedPieces = 256;
+constexpr std::uint32_t kMaxAnswerHeadBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{16} * 1024;
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
-
-// A connection to the model API, kept open from one request to the next: a TLS handshake with
-// a distant model API costs more than everything else the proxy does.
-struct UpstreamClient {
-  explicit UpstreamClient(const std::string& origin) : client(origin) {
-    client.set_keep_alive(true);
-    client.set_connection_timeout(10);
-    client.set_read_timeout(600);
-    client.set_write_timeout(60);
-  }
-
-  httplib::Client client;
-  // False once a request on it ended other than by reading its answer whole: the connection
-  // is then in no state to carry another.
-  bool clean = true;
-
-  [[nodiscard]] bool usable() const { return clean; }
-};
-
-// One forwarded request: the upstream's answer passed from the thread that reads it to the
-// server thread that writes it to the agent.
-struct Exchange {
-  explicit Exchange(Pool<UpstreamClient>::Lease leased) : upstream(std::move(leased)) {}
-
-  Pool<UpstreamClient>::Lease upstream;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool head_ready = false;
-  int status = 0;
-  httplib::Headers headers;
-  std::deque<std::string> pieces;
-  bool finished = false;
-  bool cancelled = false;
-  std::string failure;
-
-  void cancel() {
-    {
-      std::lock_guard lock(mutex);
-      cancelled = true;
+// Whether a message's Connection header names `name` as a header of its hop only.
+bool named_by_connection(const http::fields& headers, std::string_view name) {
+  const auto [first, last] = headers.equal_range(http::field::connection);
+  for (auto field = first; field != last; ++field) {
+    for (const auto token : http::token_list(field->value())) {
+      if (beast::iequals(token, name)) {
+        return true;
+      }
     }
-    changed.notify_all();
-    upstream->client.stop();
-  }
-};
-
-namespace {
-
-void read_upstream(const std::shared_ptr<Exchange>& exchange, httplib::Request upstream_request) {
-  Exchange& shared = *exchange;
-  upstream_request.response_handler = [&shared](const httplib::Response& head) {
-    std::lock_guard lock(shared.mutex);
-    shared.status = head.status;
-    shared.headers = head.headers;
-    shared.head_ready = true;
-    shared.changed.notify_all();
-    return !shared.cancelled;
-  };
-  upstream_request.content_receiver = [&shared](const char* data, std::size_t size, std::uint64_t,
-                                                std::uint64_t) {
-    std::unique_lock lock(shared.mutex);
-    shared.changed.wait(
-        lock, [&] { return shared.cancelled || shared.pieces.size() < kMaxQueuedPieces; });
-    if (shared.cancelled) {
-      return false;
-    }
-    shared.pieces.emplace_back(data, size);
-    shared.changed.notify_all();
-    return true;
-  };
-  httplib::Response answer;
-  httplib::Error error = httplib::Error::Success;
-  const bool sent = shared.upstream->client.send(upstream_request, answer, error);
-  std::lock_guard lock(shared.mutex);
-  if (!sent && !shared.cancelled) {
-    shared.failure = httplib::to_string(error);
-  }
-  shared.upstream->clean = sent && !shared.cancelled;
-  shared.finished = true;
-  shared.changed.notify_all();
-}
-
-httplib::Request upstream_request(const httplib::Request& request, const ProxySettings& settings) {
-  httplib::Request forwarded;
-  forwarded.method = request.method;
-  forwarded.path = settings.upstream.path + request.target.substr(kPrefix.size());
-  for (const char* name : kForwardedRequestHeaders) {
-    if (request.has_header(name)) {
-      forwarded.set_header(name, request.get_header_value(name));
-    }
-  }
-  forwarded.set_header("x-api-key", *settings.upstream_key);
-  // The answer passes on byte for byte as it arrives, so it has to come uncompressed.
-  forwarded.set_header("Accept-Encoding", "identity");
-  forwarded.body = request.body;
-  return forwarded;
-}
-
-// A "." or ".." segment could take the forwarded path out of /v1/ at the upstream, with the
-// operator's key.
-bool has_dot_segment(std::string_view path) {
-  for (std::size_t start = 0; start != std::string_view::npos;) {
-    const std::size_t end = path.find('/', start + 1);
-    const std::string_view segment = path.substr(
-        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
-    if (segment == "." || segment == "..") {
-      return true;
-    }
-    start = end;
   }
   return false;
 }
 
-void forward(const ProxySettings& settings, Pool<UpstreamClient>& clients,
-             const httplib::Request& request, httplib::Response& response) {
-  if (has_dot_segment(request.path)) {
-    answer_api_error(response, 404, "not_found_error", "no such model API path");
-    return;
-  }
-  auto account = caller_account(settings.store, request);
-  if (!account) {
-    std::fprintf(stderr, "[store] %s\n", loggable(account.error()).c_str());
-    answer_api_error(response, 500, "api_error", "the service's storage failed");
-    return;
-  }
-  if (!*account) {
-    answer_api_error(response, 401, "authentication_error",
-                     "the account token is missing, unknown or revoked: sign in to kestul again");
-    return;
-  }
-  if (!settings.upstream_key) {
-    // Retrying cannot help until the operator acts.
-    response.set_header("x-should-retry", "false");
-    answer_api_error(response, 503, "api_error",
-                     "this kestul service has no upstream API key: put the model API key in a "
-                     "file and name it with upstream-key-file in the service's configuration");
-    return;
+// One agent's request forwarded: sent once its answer is wanted, its answer read piece by
+// piece as the agent's connection takes them.
+class Forwarding final : public DeferredAnswer {
+ public:
+  Forwarding(std::shared_ptr<UpstreamPool> pool, AccountSlots::Slot slot,
+             UpstreamConnection::Request request)
+      : pool_(std::move(pool)),
+        slot_(std::move(slot)),
+        request_(std::move(request)),
+        piece_(kPieceBytes) {}
+
+  awaitable<bool> head(Response& response) override {
+    try {
+      co_await send_and_read_head();
+    } catch (const UpstreamFailure& failure) {
+      unreachable(response, failure.what());
+      co_return false;
+    } catch (const boost::system::system_error& failure) {
+      if (failure.code() == asio::error::operation_aborted) {
+        throw;
+      }
+      unreachable(response, failure.code().message());
+      co_return false;
+    }
+    const auto& head = answer_->get();
+    response.status = static_cast<int>(head.result_int());
+    for (const auto& field : head) {
+      const auto name = field.name_string();
+      if (std::none_of(kDroppedAnswerHeaders.begin(), kDroppedAnswerHeaders.end(),
+                       [&](const char* dropped) { return beast::iequals(name, dropped); }) &&
+          !named_by_connection(head, name)) {
+        response.headers.insert(name, field.value());
+      }
+    }
+    co_return true;
   }
 
-  // The library would compress a streamed answer for a client that accepts it, and its
-  // compressor holds pieces back until it has enough: answers pass uncompressed. The request
-  // object is the library's own, only handed over as const.
-  const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+  awaitable<std::string_view> next_piece() override {
+    while (!answer_->is_done()) {
+      auto& body = answer_->get().body();
+      body.data = piece_.data();
+      body.size = piece_.size();
+      co_await connection_->read_some(*answer_);
+      if (const std::size_t filled = piece_.size() - body.size; filled > 0) {
+        co_return std::string_view(piece_.data(), filled);
+      }
+    }
+    if (answer_->get().keep_alive()) {
+      pool_->keep(std::move(connection_));
+    }
+    co_return std::string_view();
+  }
 
-  auto leased = clients.lease();
-  if (!leased) {
-    answer_api_error(response, 500, "api_error", leased.error());
-    return;
+ private:
+  // A kept connection that the model API has closed meanwhile fails before any byte of an
+  // answer; the request then goes again, on a new connection.
+  awaitable<void> send_and_read_head() {
+    connection_ = pool_->take_idle();
+    if (connection_) {
+      try {
+        co_await exchange_head();
+        co_return;
+      } catch (const boost::system::system_error& failure) {
+        if (failure.code() == asio::error::operation_aborted || answer_->got_some()) {
+          throw;
+        }
+      }
+    }
+    connection_ = co_await pool_->open();
+    co_await exchange_head();
   }
-  auto exchange = std::make_shared<Exchange>(std::move(*leased));
-  if (!settings.exchanges->add(exchange)) {
-    answer_api_error(response, 503, "overloaded_error", "the service is stopping");
-    return;
+
+  awaitable<void> exchange_head() {
+    answer_.emplace();
+    answer_->header_limit(kMaxAnswerHeadBytes);
+    // The answer streams through in pieces; only its head is held.
+    answer_->body_limit(boost::none);
+    co_await connection_->send(request_);
+    co_await connection_->read_head(*answer_);
   }
-  auto reader =
-      std::make_shared<std::thread>(read_upstream, exchange, upstream_request(request, settings));
-  {
-    std::unique_lock lock(exchange->mutex);
-    exchange->changed.wait(lock, [&] { return exchange->head_ready || exchange->finished; });
-  }
-  if (!exchange->head_ready) {
-    reader->join();
-    settings.exchanges->remove(exchange);
-    std::fprintf(stderr, "[proxy] upstream unreachable: %s\n", exchange->failure.c_str());
+
+  static void unreachable(Response& response, const std::string& why) {
+    std::fprintf(stderr, "[proxy] upstream unreachable: %s\n", loggable(why).c_str());
     answer_api_error(response, 502, "api_error",
-                     "the service could not reach the model API: " + exchange->failure);
-    return;
+                     "the service could not reach the model API: " + why);
   }
 
-  response.status = exchange->status;
-  std::string content_type = "application/octet-stream";
-  for (const auto& [name, value] : exchange->headers) {
-    if (same_name(name, "Content-Type")) {
-      content_type = value;
-    } else if (std::none_of(kDroppedAnswerHeaders.begin(), kDroppedAnswerHeaders.end(),
-                            [&name = name](const char* drop) { return same_name(name, drop); })) {
-      response.headers.emplace(name, value);
+  std::shared_ptr<UpstreamPool> pool_;
+  AccountSlots::Slot slot_;
+  UpstreamConnection::Request request_;
+  std::unique_ptr<UpstreamConnection> connection_;
+  std::optional<UpstreamConnection::Answer> answer_;
+  std::vector<char> piece_;
+};
+
+class AgentProxy {
+ public:
+  explicit AgentProxy(ProxySettings settings)
+      : settings_(std::move(settings)),
+        slots_(std::make_shared<AccountSlots>(settings_.requests_per_account)) {
+    std::shared_ptr<asio::ssl::context> tls;
+    if (settings_.upstream.tls) {
+      tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+      tls->set_default_verify_paths();
+    }
+    for (auto* loop : settings_.loops) {
+      pools_.emplace_back(loop, std::make_shared<UpstreamPool>(settings_.upstream, tls));
     }
   }
-  response.set_chunked_content_provider(
-      content_type,
-      [exchange](std::size_t, httplib::DataSink& sink) {
-        std::unique_lock lock(exchange->mutex);
-        exchange->changed.wait(lock, [&] {
-          return !exchange->pieces.empty() || exchange->finished || exchange->cancelled;
-        });
-        // Cancelled (the service is stopping) or failed in mid-answer: the connection is cut, so
-        // that the agent sees the answer incomplete.
-        if (exchange->cancelled || !exchange->failure.empty()) {
-          return false;
-        }
-        if (!exchange->pieces.empty()) {
-          const std::string piece = std::move(exchange->pieces.front());
-          exchange->pieces.pop_front();
-          lock.unlock();
-          exchange->changed.notify_all();
-          return sink.write(piece.data(), piece.size());
-        }
-        sink.done();
-        return true;
-      },
-      [exchange, reader, exchanges = settings.exchanges](bool) {
-        exchange->cancel();
-        reader->join();
-        exchanges->remove(exchange);
-      });
-}
+
+  awaitable<void> handle(Request& request, Response& response, BodyReader& body) {
+    if (request.method != "POST" && request.method != "GET") {
+      response.set_header("Allow", "GET, POST");
+      answer_api_error(response, 405, "invalid_request_error",
+                       "the model API is asked with GET or POST");
+      co_return;
+    }
+    auto target = forwarded_target(request.target, settings_.upstream.path);
+    if (!target) {
+      answer_api_error(response, 404, "not_found_error", "no such model API path");
+      co_return;
+    }
+    auto account =
+        co_await settings_.blocking.run([&] { return caller_account(settings_.store, request); });
+    if (!account) {
+      std::fprintf(stderr, "[store] %s\n", loggable(account.error()).c_str());
+      answer_api_error(response, 500, "api_error", "the service's storage failed");
+      co_return;
+    }
+    if (!*account) {
+      answer_api_error(response, 401, "authentication_error",
+                       "the account token is missing, unknown or revoked: sign in to kestul again");
+      co_return;
+    }
+    if (!settings_.upstream_key) {
+      // Retrying cannot help until the operator acts.
+      response.set_header("x-should-retry", "false");
+      answer_api_error(response, 503, "api_error",
+                       "this kestul service has no upstream API key: put the model API key in a "
+                       "file and name it with upstream-key-file in the service's configuration");
+      co_return;
+    }
+    auto slot = slots_->take(**account);
+    if (!slot) {
+      response.set_header("Retry-After", "1");
+      answer_api_error(response, 429, "rate_limit_error",
+                       "this account has as many model API requests under way as it may");
+      co_return;
+    }
+    if (!co_await body.read(request, response)) {
+      co_return;
+    }
+    response.deferred = std::make_unique<Forwarding>(co_await pool_here(), std::move(*slot),
+                                                     forwarded(request, *target));
+  }
+
+ private:
+  UpstreamConnection::Request forwarded(Request& request, const std::string& target) const {
+    UpstreamConnection::Request forwarded(http::string_to_verb(request.method), target, 11);
+    forwarded.set(http::field::host, settings_.upstream.authority());
+    for (const char* name : kForwardedRequestHeaders) {
+      if (named_by_connection(request.headers, name)) {
+        continue;
+      }
+      const auto [first, last] = request.headers.equal_range(name);
+      for (auto field = first; field != last; ++field) {
+        forwarded.insert(name, field->value());
+      }
+    }
+    forwarded.set("x-api-key", *settings_.upstream_key);
+    // The answer passes on byte for byte as it arrives, so it has to come uncompressed.
+    forwarded.set(http::field::accept_encoding, "identity");
+    forwarded.body() = std::move(request.body);
+    forwarded.prepare_payload();
+    return forwarded;
+  }
+
+  // The pool of the event loop this request came on.
+  awaitable<std::shared_ptr<UpstreamPool>> pool_here() {
+    const auto executor = co_await asio::this_coro::executor;
+    const auto& loop = asio::query(executor, asio::execution::context);
+    for (const auto& [pool_loop, pool] : pools_) {
+      if (pool_loop == &loop) {
+        co_return pool;
+      }
+    }
+    throw std::logic_error("a request came on an event loop the proxy does not know");
+  }
+
+  ProxySettings settings_;
+  std::shared_ptr<AccountSlots> slots_;
+  std::vector<std::pair<const asio::execution_context*, std::shared_ptr<UpstreamPool>>> pools_;
+};
 
 }  // namespace
 
-bool Exchanges::add(const std::shared_ptr<Exchange>& exchange) {
-  std::lock_guard lock(mutex_);
-  if (closed_) {
-    return false;
-  }
-  open_.insert(exchange);
-  return true;
-}
-
-void Exchanges::remove(const std::shared_ptr<Exchange>& exchange) {
-  std::lock_guard lock(mutex_);
-  open_.erase(exchange);
-}
-
-void Exchanges::close() {
-  std::set<std::shared_ptr<Exchange>> cancelled;
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    cancelled = open_;
-  }
-  for (const auto& exchange : cancelled) {
-    exchange->cancel();
-  }
-}
-
-std::optional<Upstream> parse_upstream(const std::string& base_url) {
-  const std::size_t scheme_end = base_url.find("://");
-  if (scheme_end == std::string::npos) {
-    return std::nullopt;
-  }
-  const std::string scheme = base_url.substr(0, scheme_end);
-  if (scheme != "http" && scheme != "https") {
-    return std::nullopt;
-  }
-  const std::size_t path_start = base_url.find('/', scheme_end + 3);
-  Upstream upstream{base_url.substr(0, path_start),
-                    path_start == std::string::npos ? "" : base_url.substr(path_start)};
-  if (upstream.origin.size() == scheme_end + 3) {
-    return std::nullopt;
-  }
-  while (upstream.path.ends_with('/')) {
-    upstream.path.pop_back();
-  }
-  return upstream;
-}
-
-void add_agent_proxy(httplib::Server& server, const ProxySettings& settings) {
-  auto clients = std::make_shared<Pool<UpstreamClient>>(
-      [origin = settings.upstream.origin] {
-        return shell::Result<std::unique_ptr<UpstreamClient>>(
-            std::make_unique<UpstreamClient>(origin));
-      },
-      settings.connections);
-  const auto handler = [settings, clients](const httplib::Request& request,
-                                           httplib::Response& response) {
-    forward(settings, *clients, request, response);
-  };
-  server.Post(R"(/api/agent/v1/.*)", handler);
-  server.Get(R"(/api/agent/v1/.*)", handler);
+void add_agent_proxy(Router& router, ProxySettings settings) {
+  const std::size_t max_body_bytes = settings.max_body_bytes;
+  auto proxy = std::make_shared<AgentProxy>(std::move(settings));
+  router.prefix("/api/agent/v1/", max_body_bytes,
+                [proxy](Request& request, Response& response, BodyReader& body) {
+                  return proxy->handle(request, response, body);
+                });
 }
 
 }  // namespace service

@@ -76,9 +76,8 @@ std::optional<Release> newest_for(const std::string& releases_dir, const std::st
 
 }  // namespace
 
-void add_release_routes(httplib::Server& server, const std::string& releases_dir) {
-  server.Get("/api/releases/latest", [releases_dir](const httplib::Request& request,
-                                                    httplib::Response& response) {
+void add_release_routes(Router& router, const std::string& releases_dir) {
+  router.get("/api/releases/latest", [releases_dir](const Request& request, Response& response) {
     const std::string target = request.get_param_value("target");
     const std::string arch = request.get_param_value("arch");
     const auto current = Version::parse(request.get_param_value("current_version"));

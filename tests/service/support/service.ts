@@ -94,7 +94,8 @@ export function rawRequest(
   url: string,
   options: {
     method?: string;
-    headers?: Record<string, string>;
+    // A list sends the header once per value.
+    headers?: Record<string, string | string[]>;
     body?: string | Buffer;
     chunked?: boolean;
     // The request target as it goes on the wire, where the URL would drop "." segments.
@@ -193,4 +194,13 @@ export class ServiceClient {
     const response = await this.post("/api/auth/revoke", { scope }, { "x-api-key": token });
     return { status: response.status, body: await response.json() };
   }
+}
+
+// Whether `condition` holds within `ms` milliseconds, looked at every 20 ms.
+export async function becomes(condition: () => boolean, ms: number) {
+  for (const end = Date.now() + ms; !condition(); ) {
+    if (Date.now() > end) return false;
+    await new Promise((wake) => setTimeout(wake, 20));
+  }
+  return true;
 }

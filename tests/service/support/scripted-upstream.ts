@@ -1,0 +1,86 @@
+// A model API stand-in that a test scripts: it logs every request that reaches it, answers as
+// the test says (or never), and counts the connections the service holds open to it.
+import { once } from "node:events";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
+import type { Socket } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export interface SeenRequest {
+  method: string;
+  url: string;
+  // name, value, name, value, … as they came, names in their original case
+  rawHeaders: string[];
+  body: string;
+}
+
+export async function scriptedUpstream(
+  answer: (request: IncomingMessage, response: ServerResponse) => void,
+) {
+  const requests: SeenRequest[] = [];
+  const sockets = new Set<Socket>();
+  const server = createServer((request, response) => {
+    const chunks: Buffer[] = [];
+    request.on("data", (chunk: Buffer) => chunks.push(chunk));
+    request.on("end", () => {
+      requests.push({
+        method: request.method!,
+        url: request.url!,
+        rawHeaders: request.rawHeaders,
+        body: Buffer.concat(chunks).toString("utf8"),
+      });
+      answer(request, response);
+    });
+  });
+  server.on("connection", (socket: Socket) => {
+    sockets.add(socket);
+    socket.on("close", () => sockets.delete(socket));
+  });
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address() as { port: number };
+  return {
+    url: `http://127.0.0.1:${port}`,
+    requests,
+    // Connections the service has open to it now.
+    openConnections: () => sockets.size,
+    // Requests that have arrived whole, whatever their answer.
+    arrived: async (count: number) => {
+      while (requests.length < count) await new Promise((wake) => setTimeout(wake, 20));
+    },
+    close: async () => {
+      server.closeAllConnections();
+      server.close();
+      await once(server, "close");
+    },
+  };
+}
+
+// The values of one header in a logged request, in their order.
+export function headerValues(request: SeenRequest, name: string) {
+  const values: string[] = [];
+  for (let index = 0; index < request.rawHeaders.length; index += 2) {
+    if (request.rawHeaders[index]!.toLowerCase() === name.toLowerCase())
+      values.push(request.rawHeaders[index + 1]!);
+  }
+  return values;
+}
+
+// Answers every request 200 with a JSON body.
+export const answerJson =
+  (body = "{}") =>
+  (_request: IncomingMessage, response: ServerResponse) => {
+    response.writeHead(200, { "Content-Type": "application/json" });
+    response.end(body);
+  };
+
+let keyFile: string | undefined;
+// The service's settings for forwarding to `url` with an operator's key of the tests' own.
+export function upstreamSettings(url: string) {
+  if (keyFile === undefined) {
+    keyFile = join(mkdtempSync(join(tmpdir(), "kestul-upstream-key-")), "upstream-key");
+    writeFileSync(keyFile, "sk-operator-key-for-tests\n");
+  }
+  return ["--upstream-url", url, "--upstream-key-file", keyFile];
+}
