@@ -98,7 +98,7 @@ describe("agent session", () => {
 
   it("relays the agent's on-device model requests, answered by the bridge library", async () => {
     await ask(app, "scenario:local-llm summarise this");
-    const answer = "local llm error: FoundationModels requires macOS 26";
+    const answer = "local llm error: no on-device model on this system";
     await untilRows(app, (rows) => latestAnswer(rows) === answer, "the model's answer");
     // The availability probed at start travels with every query.
     const queries = transcript(transcriptFile).filter((line) => line.type === "query");
@@ -108,7 +108,7 @@ describe("agent session", () => {
       {
         type: "local_llm_result",
         requestId: expect.any(String),
-        error: "FoundationModels requires macOS 26",
+        error: "no on-device model on this system",
       },
     ]);
   });
