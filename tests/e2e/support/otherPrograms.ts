@@ -41,14 +41,17 @@ export interface PatternWindow {
   close(): Promise<void>;
 }
 
-/** Another program's ordinary window, asking to stand at (x, y); it takes the focus. */
+/** Another program's ordinary window, asking to stand at (x, y); it takes the focus. Without
+ * `pid` it does not name its process (`_NET_WM_PID`), as older toolkits' windows do not. */
 export async function openPatternWindow(
   width: number,
   height: number,
   x: number,
   y: number,
+  { pid = true }: { pid?: boolean } = {},
 ): Promise<PatternWindow> {
-  const child = spawn(join(helpers, "pattern_window"), [width, height, x, y].map(String), {
+  const args = [...[width, height, x, y].map(String), ...(pid ? [] : ["no-pid"])];
+  const child = spawn(join(helpers, "pattern_window"), args, {
     stdio: ["pipe", "pipe", "inherit"],
   });
   const output = printed(child);
