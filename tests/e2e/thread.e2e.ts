@@ -6,7 +6,8 @@ import { join } from "node:path";
 import { afterEach, beforeAll, afterAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
 import { appId, Kestul } from "./support/kestul.js";
-import { ask, click, count, pageClick, untilHome, working } from "./support/page.js";
+import { ask, click, count, pageClick, tokenColours, untilHome, working } from "./support/page.js";
+import { dataHomeWithThreads } from "./support/threads.js";
 import { until } from "./support/x11.js";
 
 let app: Kestul | undefined;
@@ -174,5 +175,60 @@ describe("answers", () => {
          .map((e) => e.className || e.tagName);`,
     );
     expect(rounded).toEqual([]);
+  });
+
+  it("draw a task list as boxes, ticked ones filled with the accent, and without bullets", async () => {
+    const { dataHome } = dataHomeWithThreads([
+      { title: "what is left", answer: "- [x] done\n- [ ] todo", ageMs: 60_000 },
+    ]);
+    app = await Kestul.launch({ dataHome });
+    await untilHome(app);
+    await click(app, ".conversation-row");
+    // Each box as drawn, its colours named after the look's tokens.
+    const boxes = await until(
+      () =>
+        app!.driver.executeScript<Record<string, unknown>[]>(
+          `${tokenColours}
+           const tokens = ["--te-orange", "--te-ink"].map((token) => [tokenColour(token), token]);
+           const named = (colour) =>
+             (tokens.find(([c]) => c === colour) ?? [, colour === "rgba(0, 0, 0, 0)" ? "none" : colour])[1];
+           return [...document.querySelectorAll(".markdown-body li")].map((item) => {
+             const box = item.querySelector("input");
+             const style = getComputedStyle(box);
+             const { width, height } = box.getBoundingClientRect();
+             return {
+               text: item.textContent.trim(),
+               bullet: getComputedStyle(item).listStyleType,
+               ticked: box.checked,
+               disabled: box.disabled,
+               size: Math.round(width) + "x" + Math.round(height),
+               border: style.borderTopStyle + " " + style.borderTopWidth + " " + named(style.borderTopColor),
+               fill: named(style.backgroundColor),
+               shown: style.visibility === "visible" && style.display !== "none" && style.opacity === "1",
+             };
+           });`,
+        ),
+      (found) => found.length === 2,
+      "the task list",
+    );
+    const box = { bullet: "none", disabled: true, shown: true };
+    expect(boxes).toEqual([
+      {
+        ...box,
+        text: "done",
+        ticked: true,
+        size: "12x12",
+        border: "solid 1px --te-orange",
+        fill: "--te-orange",
+      },
+      {
+        ...box,
+        text: "todo",
+        ticked: false,
+        size: "12x12",
+        border: "solid 1px --te-ink",
+        fill: "none",
+      },
+    ]);
   });
 });

@@ -8,6 +8,18 @@ export interface Row {
   text: string;
 }
 
+/** The start of a page script that reads drawn colours: it defines `tokenColour(token)`, the
+ * colour that a token of the look (such as "--te-orange") is drawn in, as getComputedStyle
+ * writes colours. */
+export const tokenColours = `const tokenColour = (token) => {
+  const probe = document.createElement("div");
+  probe.style.color = "var(" + token + ")";
+  document.body.append(probe);
+  const colour = getComputedStyle(probe).color;
+  probe.remove();
+  return colour;
+};`;
+
 /** Types into the input bar on view and presses Enter. */
 export async function ask(app: Kestul, prompt: string): Promise<void> {
   const input = await app.driver.findElement(By.css(".input-bar input"));
