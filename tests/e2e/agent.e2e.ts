@@ -14,9 +14,11 @@ import {
   click,
   count,
   decide,
+  fieldFocused,
   press,
   rows,
   textOf,
+  tokenColours,
   untilHome,
   untilRows,
   working,
@@ -204,6 +206,66 @@ describe("agent session", () => {
     await decide(app, "deny");
     await untilRows(app, (rows) => rows.at(-1)?.text === "denied", "the denied run");
     expect(await count(app, ".approval-prompt")).toBe(0);
+  });
+
+  it("reaches the approval's decisions with Tab, shows the keyboard's focus and not the mouse's", async () => {
+    // The focused control and its outline: in the accent, in another colour, or in its own
+    // background's colour, which does not show.
+    const focusLook = () =>
+      app.driver.executeScript<Record<string, string | boolean>>(
+        `${tokenColours}
+         const accent = tokenColour("--te-orange");
+         const focused = document.activeElement;
+         const style = getComputedStyle(focused);
+         return {
+           control: focused.dataset.decision ?? focused.className,
+           keyboard: focused.matches(":focus-visible"),
+           outline: style.outlineStyle + " " + style.outlineWidth,
+           colour: style.outlineColor === style.backgroundColor ? "unseen"
+             : style.outlineColor === accent ? "accent" : "other",
+         };`,
+      );
+    const decisionsBefore = transcript(transcriptFile).filter(
+      (line) => line.type === "permission_response",
+    ).length;
+    await ask(app, 'scenario:permission Read {"file_path":"/etc/hosts"}');
+    await until(
+      () => count(app, ".approval-prompt"),
+      (cards) => cards === 1,
+      "the approval",
+    );
+    expect(await fieldFocused(app)).toBe(true);
+    await app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    expect(await focusLook()).toEqual({
+      control: "allow_always",
+      keyboard: true,
+      outline: "solid 2px",
+      colour: "accent",
+    });
+    // A click focuses the toggle too, and draws no ring.
+    await click(app, ".approval-expand-toggle");
+    expect(await focusLook()).toMatchObject({
+      control: "approval-expand-toggle",
+      keyboard: false,
+      outline: "none 0px",
+    });
+    // Tab walks on through the four decisions; on the one filled with the accent the ring is
+    // drawn in that fill's ink. Space decides.
+    for (const decision of ["deny", "allow_once", "allow_thread", "allow_always"]) {
+      await press(app, Key.TAB);
+      expect(await focusLook()).toEqual({
+        control: decision,
+        keyboard: true,
+        outline: "solid 2px",
+        colour: decision === "allow_once" ? "other" : "accent",
+      });
+    }
+    await press(app, Key.SPACE);
+    await untilRows(app, (rows) => rows.at(-1)?.text === "allowed", "the allowed run");
+    const decisions = transcript(transcriptFile).filter(
+      (line) => line.type === "permission_response",
+    );
+    expect(decisions.slice(decisionsBefore).map((line) => line.decision)).toEqual(["allow_always"]);
   });
 
   it("ends the run with an error row when the sidecar dies, and the next request works", async () => {
