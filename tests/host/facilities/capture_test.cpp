@@ -19,7 +19,7 @@ using shell::WindowFacts;
 using Types = std::optional<std::vector<std::string>>;
 
 // The windows of this program.
-const shell::WindowIds kOwnWindows = {21, 22};
+shell::WindowIds own_windows() { return {21, 22}; }
 
 // An ordinary window of another program, on screen; each case changes one thing.
 WindowFacts ordinary() {
@@ -49,7 +49,7 @@ WindowFacts with_id(std::uint32_t id) {
 class Selection : public testing::TestWithParam<SelectionCase> {};
 
 TEST_P(Selection, TakesOrdinaryWindowsOfOtherProgramsThatAreOnScreen) {
-  EXPECT_EQ(shell::capturable(GetParam().window, kOwnWindows), GetParam().capturable);
+  EXPECT_EQ(shell::capturable(GetParam().window, own_windows()), GetParam().capturable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,11 +99,11 @@ TEST(Selection, TakesTheFirstCapturableWindowFromTheFront) {
   WindowFacts further = ordinary();
   further.window = 4;
   const std::optional<WindowFacts> found =
-      shell::frontmost_capturable({ours, dock, behind, further}, kOwnWindows);
+      shell::frontmost_capturable({ours, dock, behind, further}, own_windows());
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->window, 3U);
-  EXPECT_FALSE(shell::frontmost_capturable({ours, dock}, kOwnWindows).has_value());
-  EXPECT_FALSE(shell::frontmost_capturable({}, kOwnWindows).has_value());
+  EXPECT_FALSE(shell::frontmost_capturable({ours, dock}, own_windows()).has_value());
+  EXPECT_FALSE(shell::frontmost_capturable({}, own_windows()).has_value());
 }
 
 struct NameCase {

@@ -15,7 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
-const shell::WindowIds kOwnWindows = {77, 78};
+shell::WindowIds own_windows() { return {77, 78}; }
 constexpr system_clock::time_point kNow{milliseconds(1'700'000'000'123)};
 
 // A desktop whose frontmost window and capture result the test sets.
@@ -43,7 +43,7 @@ TEST(Screenshot, SavesTheFrontmostWindowUnderTheTimeInTheDirectory) {
   FakeCapture screen;
   screen.target = shell::CaptureTarget{42, "editor"};
   const shell::Result<kestul::ScreenshotPayload> shot =
-      kestul::take_screenshot(screen, kOwnWindows, "/tmp/dir", kNow);
+      kestul::take_screenshot(screen, own_windows(), "/tmp/dir", kNow);
   ASSERT_TRUE(shot.ok()) << shot.error();
   EXPECT_EQ(shot->path, "/tmp/dir/kestul-shot-1700000000123.png");
   EXPECT_EQ(shot->app_name, "editor");
@@ -71,7 +71,7 @@ TEST_P(ScreenshotFailure, StopsWithItsTextAndGoesNoFurther) {
   screen.target = c.target;
   screen.saved = c.saved;
   const shell::Result<kestul::ScreenshotPayload> shot =
-      kestul::take_screenshot(screen, kOwnWindows, c.directory, kNow);
+      kestul::take_screenshot(screen, own_windows(), c.directory, kNow);
   ASSERT_FALSE(shot.ok());
   EXPECT_EQ(shot.error(), c.error);
   EXPECT_EQ(screen.calls.size(), c.calls);
