@@ -1,13 +1,10 @@
 // The thread's screen on the real program: where a trimmed history starts, the follower and
 // its jump pill, and the look of answers.
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterEach, beforeAll, afterAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
-import { appId, Kestul } from "./support/kestul.js";
+import { Kestul } from "./support/kestul.js";
 import { ask, click, count, pageClick, tokenColours, untilHome, working } from "./support/page.js";
-import { dataHomeWithThreads } from "./support/threads.js";
+import { dataHomeWithLongThread, dataHomeWithThreads } from "./support/threads.js";
 import { until } from "./support/x11.js";
 
 let app: Kestul | undefined;
@@ -17,43 +14,6 @@ afterEach(async () => {
 });
 beforeAll(() => keyring.store("session_token", "thread-test-token"));
 afterAll(() => keyring.clear("session_token"));
-
-// One stored thread of long turns: "first question", a long answer, "second question", a long
-// answer; together longer than the agent's prompt may be.
-function dataHomeWithLongThread(): string {
-  const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
-  const now = Date.now();
-  const long = (letter: string) => `${letter} `.repeat(40_000);
-  const contents = ["first question", long("a"), "second question", long("b")];
-  const messages = contents.map((content, i) => ({
-    id: `m${i}`,
-    type: i % 2 === 0 ? "user" : "assistant",
-    content,
-    timestamp: now - 60_000 + i,
-  }));
-  const record = {
-    id: "long",
-    title: "a long thread",
-    createdAt: now - 60_000,
-    updatedAt: now,
-    messages,
-  };
-  const summary = {
-    id: "long",
-    title: record.title,
-    createdAt: record.createdAt,
-    updatedAt: now,
-    messageCount: messages.length,
-    preview: "b b b",
-    firstUserMessage: "first question",
-  };
-  mkdirSync(join(dataHome, appId), { recursive: true });
-  writeFileSync(
-    join(dataHome, appId, "conversations.json"),
-    JSON.stringify({ "conv:long": record, index: [summary] }),
-  );
-  return dataHome;
-}
 
 interface ThreadLayout {
   rowsBeforeMarker: number | null;
@@ -84,7 +44,7 @@ async function scrollTop(app: Kestul, top: number | "end"): Promise<void> {
 
 // The program on the long thread's screen, its four stored rows drawn.
 async function openLongThread(): Promise<Kestul> {
-  const opened = await Kestul.launch({ dataHome: dataHomeWithLongThread() });
+  const opened = await Kestul.launch({ dataHome: dataHomeWithLongThread().dataHome });
   await untilHome(opened);
   await click(opened, ".conversation-row");
   await until(
