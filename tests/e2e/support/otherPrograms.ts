@@ -75,6 +75,11 @@ export async function openPatternWindow(
   };
 }
 
+/** Asks the window manager to close the window, as its close button or Alt+F4 would. */
+export async function closeWindow(window: string): Promise<void> {
+  await run(join(helpers, "close_window"), [window]);
+}
+
 export interface Picture {
   width: number;
   height: number;
