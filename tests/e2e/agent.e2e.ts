@@ -18,7 +18,7 @@ import {
   press,
   rows,
   textOf,
-  tokenColours,
+  focusLook,
   untilHome,
   untilRows,
   working,
@@ -209,22 +209,6 @@ describe("agent session", () => {
   });
 
   it("reaches the approval's decisions with Tab, shows the keyboard's focus and not the mouse's", async () => {
-    // The focused control and its outline: in the accent, in another colour, or in its own
-    // background's colour, which does not show.
-    const focusLook = () =>
-      app.driver.executeScript<Record<string, string | boolean>>(
-        `${tokenColours}
-         const accent = tokenColour("--te-orange");
-         const focused = document.activeElement;
-         const style = getComputedStyle(focused);
-         return {
-           control: focused.dataset.decision ?? focused.className,
-           keyboard: focused.matches(":focus-visible"),
-           outline: style.outlineStyle + " " + style.outlineWidth,
-           colour: style.outlineColor === style.backgroundColor ? "unseen"
-             : style.outlineColor === accent ? "accent" : "other",
-         };`,
-      );
     const decisionsBefore = transcript(transcriptFile).filter(
       (line) => line.type === "permission_response",
     ).length;
@@ -236,7 +220,7 @@ describe("agent session", () => {
     );
     expect(await fieldFocused(app)).toBe(true);
     await app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
-    expect(await focusLook()).toEqual({
+    expect(await focusLook(app)).toEqual({
       control: "allow_always",
       keyboard: true,
       outline: "solid 2px",
@@ -244,7 +228,7 @@ describe("agent session", () => {
     });
     // A click focuses the toggle too, and draws no ring.
     await click(app, ".approval-expand-toggle");
-    expect(await focusLook()).toMatchObject({
+    expect(await focusLook(app)).toMatchObject({
       control: "approval-expand-toggle",
       keyboard: false,
       outline: "none 0px",
@@ -253,7 +237,7 @@ describe("agent session", () => {
     // drawn in that fill's ink. Space decides.
     for (const decision of ["deny", "allow_once", "allow_thread", "allow_always"]) {
       await press(app, Key.TAB);
-      expect(await focusLook()).toEqual({
+      expect(await focusLook(app)).toEqual({
         control: decision,
         keyboard: true,
         outline: "solid 2px",
