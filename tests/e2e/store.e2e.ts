@@ -132,53 +132,39 @@ describe("thread file", () => {
   });
 });
 
-describe("on the way out", () => {
-  it.each(["SIGTERM", "SIGINT", "SIGHUP"] as const)(
-    "saves a change made just before %s",
-    async (signal) => {
-      const home = freshDataHome();
-      app = await Kestul.launch({ dataHome: home });
-      const path = "conversations.json";
-      expect(await app.call("store|set", { path, key: "index", value: [{ id: signal }] })).toEqual({
-        ok: true,
-        value: null,
-      });
-      await new Promise((resolve) => setTimeout(resolve, 50)); // long before the page would save
-      process.kill(app.pid, signal);
-      await until(
-        async () => alive(app!.pid),
-        (up) => !up,
-        "kestul to exit",
-      );
-      await app.close();
-      app = await Kestul.launch({ dataHome: home });
-      expect(await app.call("store|get", { path, key: "index" })).toEqual({
-        ok: true,
-        value: [{ id: signal }],
-      });
-    },
+async function untilExited(app: Kestul): Promise<void> {
+  await until(
+    async () => alive(app.pid),
+    (up) => !up,
+    "kestul to exit",
   );
-});
+}
 
-describe("a page that hangs", () => {
-  it("does not hold the way out, which saves what the host has", async () => {
+describe("on the way out", () => {
+  // A page that hangs gets no say: the way out goes on without it after a while.
+  it.each([
+    ["SIGTERM", "SIGTERM", false],
+    ["SIGINT", "SIGINT", false],
+    ["SIGHUP", "SIGHUP", false],
+    ["SIGTERM while the page hangs", "SIGTERM", true],
+  ] as const)("saves a change made just before %s", async (_when, signal, hangs) => {
     const home = freshDataHome();
     app = await Kestul.launch({ dataHome: home });
     const path = "conversations.json";
-    await app.call("store|set", { path, key: "index", value: [{ id: "before the hang" }] });
-    // The page's thread is busy for good from its next turn on: it never answers the host.
-    await app.driver.executeScript("setTimeout(() => { for (;;) {} }, 0)");
-    process.kill(app.pid, "SIGTERM");
-    await until(
-      async () => alive(app!.pid),
-      (up) => !up,
-      "kestul to exit",
-    );
+    expect(await app.call("store|set", { path, key: "index", value: [{ id: signal }] })).toEqual({
+      ok: true,
+      value: null,
+    });
+    // From its next turn on the page's thread is busy for good, and never answers the host.
+    if (hangs) await app.driver.executeScript("setTimeout(() => { for (;;) {} }, 0)");
+    await new Promise((resolve) => setTimeout(resolve, 50)); // long before the page would save
+    process.kill(app.pid, signal);
+    await untilExited(app);
     await app.close();
     app = await Kestul.launch({ dataHome: home });
     expect(await app.call("store|get", { path, key: "index" })).toEqual({
       ok: true,
-      value: [{ id: "before the hang" }],
+      value: [{ id: signal }],
     });
   });
 });
@@ -262,11 +248,7 @@ describe("an answer that finished just before the way out", () => {
       );
       await until20msAfter(done);
       await leave({ app, window, quit });
-      await until(
-        async () => alive(app!.pid),
-        (up) => !up,
-        "kestul to exit",
-      );
+      await untilExited(app);
     } finally {
       await quit.release();
     }
