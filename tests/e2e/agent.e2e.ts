@@ -209,6 +209,8 @@ describe("agent session", () => {
   });
 
   it("reaches the approval's decisions with Tab, shows the keyboard's focus and not the mouse's", async () => {
+    // The pointer off the window: a button under it would wear the hover's accent fill.
+    await run("xdotool", ["mousemove", "0", "0"]);
     const decisionsBefore = transcript(transcriptFile).filter(
       (line) => line.type === "permission_response",
     ).length;

@@ -294,6 +294,8 @@ describe("signed in", () => {
   it("rings every control that Tab reaches, on home and in the settings", async () => {
     app = await Kestul.launch({ dataHome: dataHomeWithThreads(sampleThreads).dataHome });
     await untilHome(app);
+    // The pointer off the window: a row under it would wear the hover's accent fill.
+    await run("xdotool", ["mousemove", "0", "0"]);
     // Tab from where the focus is through every control once: until it leaves them for the page or
     // a field, or comes round to the first one again.
     const tabRound = async (): Promise<FocusLook[]> => {
