@@ -78,6 +78,8 @@ export function startApp(): App {
       onWindowFocus: host.onWindowFocus,
       onScreenshotCaptured: host.onScreenshotCaptured,
       onDragDrop: host.onDragDrop,
+      onExitRequested: host.onExitRequested,
+      exitReady: host.exitReady,
     },
     now: Date.now,
   });

@@ -202,6 +202,16 @@ export function onDeepLinkOpened(handler: EventHandler<string[]>): Promise<Unlis
   return listen("deep-link-opened", handler);
 }
 
+/** The host asks, on the way out, for whatever the page has not handed it yet. */
+export function onExitRequested(handler: EventHandler<null>): Promise<Unlisten> {
+  return listen("exit-requested", handler);
+}
+
+/** Tells the host that the page has handed over everything it held; the host then ends. */
+export async function exitReady(): Promise<void> {
+  await emit("exit-ready", null);
+}
+
 // ---- host commands ----
 
 export async function resizeWindow(height: number): Promise<void> {

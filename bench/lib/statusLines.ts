@@ -1,6 +1,6 @@
 // The stand-in sidecar's "status" lines as it wrote them (KESTUL_STANDIN_OUTPUT_TIMES), and
 // the delays from each to what it caused outside the program.
-import { readFileSync } from "node:fs";
+import { writtenLines } from "../../tests/e2e/support/transcript.js";
 import { msBetween } from "./frameProbe.js";
 
 export interface StatusLine {
@@ -12,15 +12,11 @@ export interface StatusLine {
 
 /** The status lines of the sidecar's output-times file, in the order written. */
 export function statusLines(file: string): StatusLine[] {
-  return readFileSync(file, "utf8")
-    .split("\n")
-    .flatMap((entry) => {
-      const match = /^(\d+) (.*)$/.exec(entry);
-      if (!match) return [];
-      const message = JSON.parse(match[2]!) as { type?: string; id?: string; status?: string };
-      if (message.type !== "status") return [];
-      return [{ id: message.id!, status: message.status!, ns: BigInt(match[1]!) }];
-    });
+  return writtenLines(file).flatMap(({ ns, message }) =>
+    message.type === "status"
+      ? [{ id: String(message.id), status: String(message.status), ns }]
+      : [],
+  );
 }
 
 /**

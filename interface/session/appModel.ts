@@ -39,6 +39,7 @@ export type ThreadStore = Pick<
   | "loadConversation"
   | "refreshIndex"
   | "deleteAllConversations"
+  | "written"
 >;
 
 export type Account = Pick<
@@ -66,6 +67,9 @@ export interface WindowHost {
   onWindowFocus: HostEventSource<{ focused: boolean }>;
   onScreenshotCaptured: HostEventSource<{ path: string }>;
   onDragDrop: HostEventSource<DragDropEvent>;
+  /** On the way out: the host waits, for a while, for whatever the page holds. */
+  onExitRequested: HostEventSource<null>;
+  exitReady(): Promise<void>;
 }
 
 export interface AppModelDeps {
@@ -176,6 +180,7 @@ export class AppModel {
       if (focused) this.focusGained();
     });
     this.listen(host.onScreenshotCaptured, ({ path }) => this.screenshotCaptured(path));
+    this.listen(host.onExitRequested, () => void this.handOver());
     this.listen(host.onDragDrop, () => {
       this.lastDragTime = this.deps.now();
     });
@@ -416,6 +421,14 @@ export class AppModel {
     if (this.lastToken !== null && token === null) this.screen = homeScreen;
     this.lastToken = token;
     this.update();
+  }
+
+  /** On the way out: the messages the store has not had, and the store's writes under way, reach
+   * the host before it is told that the page is ready. */
+  private async handOver(): Promise<void> {
+    this.persistLiveMessages();
+    await this.deps.store.written();
+    await this.deps.host.exitReady().catch(ignore);
   }
 
   /** Hands the store each run's messages it has not had, for the running threads and the active one. */

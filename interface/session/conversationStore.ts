@@ -94,6 +94,11 @@ export class ConversationStore {
     });
   }
 
+  /** Resolves once every operation begun before has reached the host, or failed. */
+  written(): Promise<void> {
+    return this.queue.run(async () => undefined);
+  }
+
   /** Cancels a pending save. */
   dispose(): void {
     this.cancelPendingSave?.();

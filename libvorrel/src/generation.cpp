@@ -17,7 +17,7 @@
 namespace vorrel {
 namespace {
 
-constexpr const char* kUnsupportedText = "FoundationModels requires macOS 26";
+constexpr const char* kUnsupportedText = "no on-device model on this system";
 constexpr const char* kNoResultText = "no result";
 
 // Shared by the waiting caller and the generation task; whichever lets go last frees it.

@@ -15,7 +15,11 @@ import { Kestul } from "../../tests/e2e/support/kestul.js";
 // sending its events, among which a click of the WebDriver pointer may land on another row.
 import { count, pageClick as click } from "../../tests/e2e/support/page.js";
 import { Service } from "../../tests/e2e/support/service.js";
-import { dataHomeWithThreads, sampleThreads } from "../../tests/e2e/support/threads.js";
+import {
+  dataHomeWithThread,
+  dataHomeWithThreads,
+  sampleThreads,
+} from "../../tests/e2e/support/threads.js";
 import { geometry, until } from "../../tests/e2e/support/x11.js";
 
 const run = promisify(execFile);
@@ -144,6 +148,50 @@ async function slashMenuOnHome(name: string, threads: number): Promise<void> {
   }
 }
 
+// An answer with the Markdown an agent writes most: a heading, a task list, a table with a
+// struck-through cell, and code.
+const markdownAnswer = `## what is left before the release
+
+- [x] move the thread index into a key of its own
+- [x] sign the archive with the release key
+- [ ] write the release notes
+- [ ] tag \`v0.0.4\`
+
+| step | state | owner |
+|---|---|---|
+| build | ~~failing~~ green | ci |
+| package | waiting | release |
+
+\`\`\`sh
+scripts/release --key tests/updates/local.key --out dist
+\`\`\`
+`;
+
+async function threadWithMarkdownAnswer(): Promise<void> {
+  const { dataHome } = dataHomeWithThread("what is left before the release?", [
+    { type: "user", content: "what is left before the release?" },
+    { type: "assistant", content: markdownAnswer },
+  ]);
+  const app = await launch(dataHome);
+  try {
+    await untilHome(app);
+    await until(
+      () => count(app, ".conversation-row"),
+      (rows) => rows === 1,
+      "the thread's row",
+    );
+    await click(app, ".conversation-row");
+    await until(
+      () => count(app, ".markdown-body table"),
+      (tables) => tables === 1,
+      "the rendered answer",
+    );
+    await capture(app, "14-thread-markdown-answer", 500);
+  } finally {
+    await app.close();
+  }
+}
+
 async function signedIn(): Promise<void> {
   await keyring.store("session_token", "screens-token");
   await home("03-home-no-threads", 0, 72);
@@ -191,6 +239,27 @@ async function signedIn(): Promise<void> {
       (bars) => bars === 0,
       "the run to stop",
     );
+
+    // A request for a tool, unfolded to the exact command, then denied.
+    await typeInto(
+      app,
+      ".input-row input",
+      'scenario:permission Bash {"command":"rm -rf build && cmake -S . -B build -G Ninja","description":"Rebuild from scratch"}',
+      Key.ENTER,
+    );
+    await until(
+      () => count(app, ".approval-prompt"),
+      (cards) => cards === 1,
+      "the approval card",
+    );
+    await click(app, ".approval-expand-toggle");
+    await capture(app, "15-approval-card-unfolded", 500);
+    await click(app, '.approval-btn[data-decision="deny"]');
+    await until(
+      () => count(app, ".thinking-bar"),
+      (bars) => bars === 0,
+      "the denied run to end",
+    );
     await typeInto(app, ".input-row input", Key.ESCAPE); // back home
 
     await click(app, ".more-button");
@@ -205,6 +274,10 @@ async function signedIn(): Promise<void> {
     await capture(app, "10-settings-delete-confirmation", 500);
   } finally {
     await app.close();
+  }
+  try {
+    await threadWithMarkdownAnswer();
+  } finally {
     await keyring.clear("session_token");
   }
 }

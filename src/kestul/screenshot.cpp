@@ -1,12 +1,11 @@
 #include "kestul/screenshot.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "kestul/spotlight.h"
 #include "shell/glib/utf8.h"
 #include "shell/paths/resource_paths.h"
+#include "shell/window/own_windows.h"
 
 namespace kestul {
 
@@ -24,11 +23,12 @@ std::string screenshot_file_name(std::chrono::system_clock::time_point now) {
   return "kestul-shot-" + std::to_string(milliseconds < 0 ? 0 : milliseconds) + ".png";
 }
 
-shell::Result<ScreenshotPayload> take_screenshot(shell::WindowCapture& screen, std::int64_t own_pid,
+shell::Result<ScreenshotPayload> take_screenshot(shell::WindowCapture& screen,
+                                                 const shell::WindowIds& own_windows,
                                                  const std::filesystem::path& directory,
                                                  std::chrono::system_clock::time_point now) {
   using Taken = shell::Result<ScreenshotPayload>;
-  const std::optional<shell::CaptureTarget> target = screen.frontmost_window(own_pid);
+  const std::optional<shell::CaptureTarget> target = screen.frontmost_window(own_windows);
   if (!target) {
     return Taken::failure("no capturable window");
   }
@@ -44,13 +44,14 @@ shell::Result<ScreenshotPayload> take_screenshot(shell::WindowCapture& screen, s
 
 void Screenshots::capture_and_attach() {
   worker_.run<shell::Result<ScreenshotPayload>>(
-      [directory = shell::temp_dir()]() -> shell::Result<ScreenshotPayload> {
+      [directory = shell::temp_dir(),
+       own = shell::own_x_windows()]() -> shell::Result<ScreenshotPayload> {
         // No display to list windows on is no window to capture.
         shell::Result<std::unique_ptr<shell::WindowCapture>> screen = shell::open_window_capture();
         if (!screen) {
           return shell::Result<ScreenshotPayload>::failure("no capturable window");
         }
-        return take_screenshot(**screen, getpid(), directory, std::chrono::system_clock::now());
+        return take_screenshot(**screen, own, directory, std::chrono::system_clock::now());
       },
       [this](const shell::Result<ScreenshotPayload>& screenshot) {
         if (!screenshot) {

@@ -20,7 +20,7 @@ inline constexpr const char* kScreenshotEvent = "screenshot-captured";
 
 struct ScreenshotPayload {
   std::string path;
-  std::optional<std::string> app_name;  // the owning program's name, when it can be read
+  std::optional<std::string> app_name;  // the window's program's name, when known
 };
 
 // The event's payload: `path`, then `appName` (null when unknown).
@@ -30,7 +30,8 @@ nlohmann::ordered_json payload_json(const ScreenshotPayload& screenshot);
 std::string screenshot_file_name(std::chrono::system_clock::time_point now);
 
 // Chooses the window, then writes its picture into `directory`; a failure is the text to report.
-shell::Result<ScreenshotPayload> take_screenshot(shell::WindowCapture& screen, std::int64_t own_pid,
+shell::Result<ScreenshotPayload> take_screenshot(shell::WindowCapture& screen,
+                                                 const shell::WindowIds& own_windows,
                                                  const std::filesystem::path& directory,
                                                  std::chrono::system_clock::time_point now);
 

@@ -14,9 +14,11 @@ import {
   click,
   count,
   decide,
+  fieldFocused,
   press,
   rows,
   textOf,
+  focusLook,
   untilHome,
   untilRows,
   working,
@@ -98,7 +100,7 @@ describe("agent session", () => {
 
   it("relays the agent's on-device model requests, answered by the bridge library", async () => {
     await ask(app, "scenario:local-llm summarise this");
-    const answer = "local llm error: FoundationModels requires macOS 26";
+    const answer = "local llm error: no on-device model on this system";
     await untilRows(app, (rows) => latestAnswer(rows) === answer, "the model's answer");
     // The availability probed at start travels with every query.
     const queries = transcript(transcriptFile).filter((line) => line.type === "query");
@@ -108,7 +110,7 @@ describe("agent session", () => {
       {
         type: "local_llm_result",
         requestId: expect.any(String),
-        error: "FoundationModels requires macOS 26",
+        error: "no on-device model on this system",
       },
     ]);
   });
@@ -204,6 +206,52 @@ describe("agent session", () => {
     await decide(app, "deny");
     await untilRows(app, (rows) => rows.at(-1)?.text === "denied", "the denied run");
     expect(await count(app, ".approval-prompt")).toBe(0);
+  });
+
+  it("reaches the approval's decisions with Tab, shows the keyboard's focus and not the mouse's", async () => {
+    // The pointer off the window: a button under it would wear the hover's accent fill.
+    await run("xdotool", ["mousemove", "0", "0"]);
+    const decisionsBefore = transcript(transcriptFile).filter(
+      (line) => line.type === "permission_response",
+    ).length;
+    await ask(app, 'scenario:permission Read {"file_path":"/etc/hosts"}');
+    await until(
+      () => count(app, ".approval-prompt"),
+      (cards) => cards === 1,
+      "the approval",
+    );
+    expect(await fieldFocused(app)).toBe(true);
+    await app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    expect(await focusLook(app)).toEqual({
+      control: "allow_always",
+      keyboard: true,
+      outline: "solid 2px",
+      colour: "accent",
+    });
+    // A click focuses the toggle too, and draws no ring.
+    await click(app, ".approval-expand-toggle");
+    expect(await focusLook(app)).toMatchObject({
+      control: "approval-expand-toggle",
+      keyboard: false,
+      outline: "none 0px",
+    });
+    // Tab walks on through the four decisions; on the one filled with the accent the ring is
+    // drawn in that fill's ink. Space decides.
+    for (const decision of ["deny", "allow_once", "allow_thread", "allow_always"]) {
+      await press(app, Key.TAB);
+      expect(await focusLook(app)).toEqual({
+        control: decision,
+        keyboard: true,
+        outline: "solid 2px",
+        colour: decision === "allow_once" ? "other" : "accent",
+      });
+    }
+    await press(app, Key.SPACE);
+    await untilRows(app, (rows) => rows.at(-1)?.text === "allowed", "the allowed run");
+    const decisions = transcript(transcriptFile).filter(
+      (line) => line.type === "permission_response",
+    );
+    expect(decisions.slice(decisionsBefore).map((line) => line.decision)).toEqual(["allow_always"]);
   });
 
   it("ends the run with an error row when the sidecar dies, and the next request works", async () => {

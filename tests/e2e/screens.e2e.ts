@@ -15,6 +15,8 @@ import {
   click,
   count,
   focusedInFirstFrame,
+  focusLook,
+  type FocusLook,
   homeField,
   latestAnswer,
   pageClick,
@@ -287,6 +289,54 @@ describe("signed in", () => {
     expect(await focusedInFirstFrame(launched, search, toList)).toBe(true);
     const back = () => press(launched, Key.ESCAPE);
     expect(await focusedInFirstFrame(launched, homeField, back)).toBe(true);
+  });
+
+  it("rings every control that Tab reaches, on home and in the settings", async () => {
+    app = await Kestul.launch({ dataHome: dataHomeWithThreads(sampleThreads).dataHome });
+    await untilHome(app);
+    // The pointer off the window: a row under it would wear the hover's accent fill.
+    await run("xdotool", ["mousemove", "0", "0"]);
+    // Tab from where the focus is through every control once: until it leaves them for the page or
+    // a field, or comes round to the first one again.
+    const tabRound = async (): Promise<FocusLook[]> => {
+      const looks: FocusLook[] = [];
+      await app!.driver.executeScript("window.firstInRound = null");
+      for (let presses = 0; presses < 20; presses++) {
+        await press(app!, Key.TAB);
+        const round = await app!.driver.executeScript<boolean>(
+          `const focused = document.activeElement;
+           if (focused === document.body || focused.tagName === "INPUT") return true;
+           if (focused === window.firstInRound) return true;
+           window.firstInRound ??= focused;
+           return false;`,
+        );
+        if (round) return looks;
+        looks.push(await focusLook(app!));
+      }
+      throw new Error(`Tab never came round: ${JSON.stringify(looks)}`);
+    };
+    const ringed = { keyboard: true, outline: "solid 2px", colour: "accent" };
+    const home = await tabRound();
+    expect(home.map((look) => look.control)).toEqual([
+      "pin-toggle",
+      "profile-avatar",
+      "conversation-row",
+      "conversation-row",
+      "conversation-row",
+      "more-button",
+    ]);
+    for (const look of home) expect(look, look.control).toMatchObject(ringed);
+
+    await pageClick(app, ".profile-avatar");
+    await untilHeight(500);
+    const settings = await tabRound();
+    expect(settings.map((look) => look.control)).toEqual([
+      "back-button",
+      "settings-action-row",
+      "settings-action-row",
+      "settings-action-row danger",
+    ]);
+    for (const look of settings) expect(look, look.control).toMatchObject(ringed);
   });
 
   it("shows the settings and deletes every thread only once confirmed", async () => {

@@ -20,7 +20,15 @@ import {
 } from "./support/otherPrograms.js";
 import { count, untilHome } from "./support/page.js";
 import { Program } from "./support/processes.js";
-import { focusedWindow, geometry, pressKeys, until, type Geometry } from "./support/x11.js";
+import {
+  focusedWindow,
+  geometry,
+  openOtherWindow,
+  pressKeys,
+  until,
+  windowPid,
+  type Geometry,
+} from "./support/x11.js";
 
 const run = promisify(execFile);
 const noWindow = "screenshot failed: no capturable window";
@@ -227,6 +235,30 @@ describe("the capture shortcut", () => {
         "the picture's chip after the chips already there",
       );
       expect((await readPicture(payload.path)).width).toBe(320);
+    } finally {
+      await other.close();
+    }
+  });
+
+  // Athena, Motif and older toolkits' windows do not name their process; ours stays in front.
+  it.each([
+    ["xmessage's window, named by its class", "xmessage", "Xmessage"],
+    ["a window without a class, named by its title", "pattern window", "pattern-window"],
+  ])("captures %s, though it names no process", async (_what, program, name) => {
+    const other =
+      program === "xmessage"
+        ? await openOtherWindow()
+        : await openPatternWindow(320, 200, 100, 100, { pid: false });
+    try {
+      await untilFocused(other.id);
+      expect(await windowPid(other.id)).toBeNull();
+      const { width, height } = await geometry(other.id);
+      await pressKeys("super+shift+j");
+      const payload = await captured();
+      expect(payload.appName).toBe(name);
+      const picture = await readPicture(payload.path);
+      expect([picture.width, picture.height]).toEqual([width, height]);
+      if (program === "pattern window") expect(differencesFromPattern(picture)).toBe(0);
     } finally {
       await other.close();
     }

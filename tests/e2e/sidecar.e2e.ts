@@ -194,7 +194,7 @@ describe("the real sidecar", () => {
     await newThread();
     await ask(app, 'tool: mcp__local_llm__generate {"prompt":"write a haiku"}');
     // This machine has no on-device model: the host's failure comes back to the agent.
-    await untilAnswer("tool error: FoundationModels requires macOS 26");
+    await untilAnswer("tool error: no on-device model on this system");
   });
 
   it("tells what to configure when the service has no model key", async () => {

@@ -2,9 +2,14 @@
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
 import { alive, appId, Kestul } from "./support/kestul.js";
+import { ask, click, count, untilHome } from "./support/page.js";
+import { dataHomeWithThread } from "./support/threads.js";
+import { writtenLines } from "./support/transcript.js";
+import { closeWindow } from "./support/otherPrograms.js";
+import { armTrayClick, TrayWatcher, type ArmedClick } from "./support/tray.js";
 import { until } from "./support/x11.js";
 
 let app: Kestul | undefined;
@@ -127,32 +132,144 @@ describe("thread file", () => {
   });
 });
 
-describe("on the way out", () => {
-  it.each(["SIGTERM", "SIGINT", "SIGHUP"] as const)(
-    "saves a change made just before %s",
-    async (signal) => {
-      const home = freshDataHome();
-      app = await Kestul.launch({ dataHome: home });
-      const path = "conversations.json";
-      expect(await app.call("store|set", { path, key: "index", value: [{ id: signal }] })).toEqual({
-        ok: true,
-        value: null,
-      });
-      await new Promise((resolve) => setTimeout(resolve, 50)); // long before the page would save
-      process.kill(app.pid, signal);
-      await until(
-        async () => alive(app!.pid),
-        (up) => !up,
-        "kestul to exit",
-      );
-      await app.close();
-      app = await Kestul.launch({ dataHome: home });
-      expect(await app.call("store|get", { path, key: "index" })).toEqual({
-        ok: true,
-        value: [{ id: signal }],
-      });
-    },
+async function untilExited(app: Kestul): Promise<void> {
+  await until(
+    async () => alive(app.pid),
+    (up) => !up,
+    "kestul to exit",
   );
+}
+
+describe("on the way out", () => {
+  // A page that hangs gets no say: the way out goes on without it after a while.
+  it.each([
+    ["SIGTERM", "SIGTERM", false],
+    ["SIGINT", "SIGINT", false],
+    ["SIGHUP", "SIGHUP", false],
+    ["SIGTERM while the page hangs", "SIGTERM", true],
+  ] as const)("saves a change made just before %s", async (_when, signal, hangs) => {
+    const home = freshDataHome();
+    app = await Kestul.launch({ dataHome: home });
+    const path = "conversations.json";
+    expect(await app.call("store|set", { path, key: "index", value: [{ id: signal }] })).toEqual({
+      ok: true,
+      value: null,
+    });
+    // From its next turn on the page's thread is busy for good, and never answers the host.
+    if (hangs) await app.driver.executeScript("setTimeout(() => { for (;;) {} }, 0)");
+    await new Promise((resolve) => setTimeout(resolve, 50)); // long before the page would save
+    process.kill(app.pid, signal);
+    await untilExited(app);
+    await app.close();
+    app = await Kestul.launch({ dataHome: home });
+    expect(await app.call("store|get", { path, key: "index" })).toEqual({
+      ok: true,
+      value: [{ id: signal }],
+    });
+  });
+});
+
+describe("an answer that finished just before the way out", () => {
+  let watcher: TrayWatcher;
+  beforeAll(async () => {
+    watcher = await TrayWatcher.start();
+    await keyring.store("session_token", "way-out-test-token");
+  });
+  afterAll(async () => {
+    await watcher.stop();
+    await keyring.clear("session_token");
+  });
+
+  // The moment the stand-in wrote the first line that `holds`, on the monotonic clock; read
+  // closely, since the test acts a set time after it.
+  async function writtenAt(file: string, holds: (message: Record<string, unknown>) => boolean) {
+    const end = Date.now() + 15_000;
+    for (;;) {
+      const line = writtenLines(file).find(({ message }) => holds(message));
+      if (line) return line.ns;
+      if (Date.now() > end) throw new Error("gave up waiting for the stand-in's line");
+      await new Promise((resolve) => setTimeout(resolve, 1));
+    }
+  }
+
+  async function until20msAfter(ns: bigint): Promise<void> {
+    const left = Number(ns + 20_000_000n - process.hrtime.bigint()) / 1e6;
+    if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
+  }
+
+  // What each way out needs: the program, its window and the tray's quit, ready to click.
+  interface Leaving {
+    app: Kestul;
+    window: string;
+    quit: ArmedClick;
+  }
+  const ways: [string, (leaving: Leaving) => Promise<unknown>][] = [
+    ["quit in the tray", ({ quit }) => quit.click()],
+    ["SIGTERM", async ({ app }) => process.kill(app.pid, "SIGTERM")],
+    ["SIGINT", async ({ app }) => process.kill(app.pid, "SIGINT")],
+    ["SIGHUP", async ({ app }) => process.kill(app.pid, "SIGHUP")],
+    ["the web view closing", ({ app }) => app.driver.close()],
+    ["the window manager closing the window", ({ window }) => closeWindow(window)],
+  ];
+
+  // A thread in which the user pasted a long log: each hand-over of the thread to the host takes
+  // a while.
+  it.each(ways)("is in the thread after the next start, after %s", async (_way, leave) => {
+    const log = "[build] compiling module 0042 of 9000 (src/store/key_value_store.cpp)\n";
+    const { dataHome, id } = dataHomeWithThread("why does the nightly build fail", [
+      {
+        type: "user",
+        content: `here is the log:\n${log.repeat(12_000)}`,
+      },
+      { type: "assistant", content: "the linker runs out of memory at module 8191" },
+    ]);
+    const times = join(mkdtempSync(join(tmpdir(), "kestul-times-")), "lines");
+    const registered = watcher.registrations().length;
+    app = await Kestul.launch({ dataHome, env: { KESTUL_STANDIN_OUTPUT_TIMES: times } });
+    const quit = await armTrayClick(await watcher.untilRegistered(app.pid, registered + 1), "quit");
+    const window = await app.window();
+    try {
+      await untilHome(app);
+      await until(
+        () => count(app!, ".conversation-row"),
+        (rows) => rows === 1,
+        "the thread's row",
+      );
+      await click(app, ".conversation-row");
+      await until(
+        () => count(app!, ".thread-msg"),
+        (rows) => rows === 2,
+        "the stored rows",
+      );
+      await ask(app, "last words");
+      const done = await writtenAt(
+        times,
+        (message) => message.type === "status" && message.id === id && message.status === "done",
+      );
+      await until20msAfter(done);
+      await leave({ app, window, quit });
+      await untilExited(app);
+    } finally {
+      await quit.release();
+    }
+    await app.close();
+    // The answer as the stand-in sent it whole, in the run's result.
+    const result = writtenLines(times)
+      .map(
+        ({ message }) => message as { id?: string; message?: { type?: string; result?: string } },
+      )
+      .find((message) => message.id === id && message.message?.type === "result")!.message!.result;
+
+    app = await Kestul.launch({ dataHome });
+    const stored = await app.call("store|get", { path: "conversations.json", key: `conv:${id}` });
+    const messages = (stored as { value: { messages: { type: string; content: string }[] } }).value
+      .messages;
+    const asked = messages.findIndex((message) => message.content === "last words");
+    expect(asked).toBe(2);
+    const answered = messages.slice(asked + 1);
+    expect(answered.every((message) => message.type === "assistant")).toBe(true);
+    expect(answered.map((message) => message.content).join("")).toBe(result);
+  });
 });
 
 describe("a thread of 200 long answers", () => {

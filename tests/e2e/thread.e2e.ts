@@ -1,12 +1,10 @@
 // The thread's screen on the real program: where a trimmed history starts, the follower and
 // its jump pill, and the look of answers.
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterEach, beforeAll, afterAll, describe, expect, it } from "vitest";
 import * as keyring from "./support/keyring.js";
-import { appId, Kestul } from "./support/kestul.js";
-import { ask, click, count, pageClick, untilHome, working } from "./support/page.js";
+import { Kestul } from "./support/kestul.js";
+import { ask, click, count, pageClick, tokenColours, untilHome, working } from "./support/page.js";
+import { dataHomeWithLongThread, dataHomeWithThreads } from "./support/threads.js";
 import { until } from "./support/x11.js";
 
 let app: Kestul | undefined;
@@ -16,43 +14,6 @@ afterEach(async () => {
 });
 beforeAll(() => keyring.store("session_token", "thread-test-token"));
 afterAll(() => keyring.clear("session_token"));
-
-// One stored thread of long turns: "first question", a long answer, "second question", a long
-// answer; together longer than the agent's prompt may be.
-function dataHomeWithLongThread(): string {
-  const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
-  const now = Date.now();
-  const long = (letter: string) => `${letter} `.repeat(40_000);
-  const contents = ["first question", long("a"), "second question", long("b")];
-  const messages = contents.map((content, i) => ({
-    id: `m${i}`,
-    type: i % 2 === 0 ? "user" : "assistant",
-    content,
-    timestamp: now - 60_000 + i,
-  }));
-  const record = {
-    id: "long",
-    title: "a long thread",
-    createdAt: now - 60_000,
-    updatedAt: now,
-    messages,
-  };
-  const summary = {
-    id: "long",
-    title: record.title,
-    createdAt: record.createdAt,
-    updatedAt: now,
-    messageCount: messages.length,
-    preview: "b b b",
-    firstUserMessage: "first question",
-  };
-  mkdirSync(join(dataHome, appId), { recursive: true });
-  writeFileSync(
-    join(dataHome, appId, "conversations.json"),
-    JSON.stringify({ "conv:long": record, index: [summary] }),
-  );
-  return dataHome;
-}
 
 interface ThreadLayout {
   rowsBeforeMarker: number | null;
@@ -83,7 +44,7 @@ async function scrollTop(app: Kestul, top: number | "end"): Promise<void> {
 
 // The program on the long thread's screen, its four stored rows drawn.
 async function openLongThread(): Promise<Kestul> {
-  const opened = await Kestul.launch({ dataHome: dataHomeWithLongThread() });
+  const opened = await Kestul.launch({ dataHome: dataHomeWithLongThread().dataHome });
   await untilHome(opened);
   await click(opened, ".conversation-row");
   await until(
@@ -174,5 +135,60 @@ describe("answers", () => {
          .map((e) => e.className || e.tagName);`,
     );
     expect(rounded).toEqual([]);
+  });
+
+  it("draw a task list as boxes, ticked ones filled with the accent, and without bullets", async () => {
+    const { dataHome } = dataHomeWithThreads([
+      { title: "what is left", answer: "- [x] done\n- [ ] todo", ageMs: 60_000 },
+    ]);
+    app = await Kestul.launch({ dataHome });
+    await untilHome(app);
+    await click(app, ".conversation-row");
+    // Each box as drawn, its colours named after the look's tokens.
+    const boxes = await until(
+      () =>
+        app!.driver.executeScript<Record<string, unknown>[]>(
+          `${tokenColours}
+           const tokens = ["--te-orange", "--te-ink"].map((token) => [tokenColour(token), token]);
+           const named = (colour) =>
+             (tokens.find(([c]) => c === colour) ?? [, colour === "rgba(0, 0, 0, 0)" ? "none" : colour])[1];
+           return [...document.querySelectorAll(".markdown-body li")].map((item) => {
+             const box = item.querySelector("input");
+             const style = getComputedStyle(box);
+             const { width, height } = box.getBoundingClientRect();
+             return {
+               text: item.textContent.trim(),
+               bullet: getComputedStyle(item).listStyleType,
+               ticked: box.checked,
+               disabled: box.disabled,
+               size: Math.round(width) + "x" + Math.round(height),
+               border: style.borderTopStyle + " " + style.borderTopWidth + " " + named(style.borderTopColor),
+               fill: named(style.backgroundColor),
+               shown: style.visibility === "visible" && style.display !== "none" && style.opacity === "1",
+             };
+           });`,
+        ),
+      (found) => found.length === 2,
+      "the task list",
+    );
+    const box = { bullet: "none", disabled: true, shown: true };
+    expect(boxes).toEqual([
+      {
+        ...box,
+        text: "done",
+        ticked: true,
+        size: "12x12",
+        border: "solid 1px --te-orange",
+        fill: "--te-orange",
+      },
+      {
+        ...box,
+        text: "todo",
+        ticked: false,
+        size: "12x12",
+        border: "solid 1px --te-ink",
+        fill: "none",
+      },
+    ]);
   });
 });

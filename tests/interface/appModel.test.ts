@@ -676,6 +676,38 @@ describe("storing live messages", () => {
   });
 });
 
+describe("on the way out", () => {
+  it("hands the store what it has not had, and is ready once the store has written it", async () => {
+    const h = await setUp();
+    await h.model.submit("go", []);
+    await flush();
+    // Arrived, but not yet announced to anyone: the host asks in the same turn.
+    h.agent.queries = new Map(h.agent.queries).set("thread-1", {
+      ...h.agent.getQueryState("thread-1"),
+      status: "done",
+      messages: [live("msg-1", "assistant", "the last answer")],
+    });
+    const storedWhenReady: string[][] = [];
+    h.host.onReady = () =>
+      storedWhenReady.push(recordIn(h.file, "thread-1").messages.map((message) => message.id));
+    h.host.exit.emit(null);
+    expect(storedWhenReady).toEqual([]);
+    await flush();
+    expect(storedWhenReady).toEqual([[expect.stringMatching(/^user-/), "msg-1"]]);
+  });
+
+  it("is ready at once with nothing to hand over, also when the host refuses the answer", async () => {
+    const h = await setUp();
+    let ready = 0;
+    h.host.onReady = () => (ready += 1);
+    h.host.failing = true;
+    h.host.exit.emit(null);
+    await flush();
+    expect(ready).toBe(1);
+    expect(h.file.callsOf("set")).toEqual([]);
+  });
+});
+
 describe("screenshot captured", () => {
   it("brings home with the picture to attach and leaves the running thread alone", async () => {
     const h = await setUp({ file: threadsFile(1) });

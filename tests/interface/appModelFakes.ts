@@ -190,9 +190,13 @@ export class FakeWindowHost implements WindowHost {
   readonly focus = new FakeEventSource<{ focused: boolean }>();
   readonly screenshot = new FakeEventSource<{ path: string; appName: string | null }>();
   readonly drag = new FakeEventSource<DragDropEvent>();
+  readonly exit = new FakeEventSource<null>();
   readonly onWindowFocus = this.focus.source;
   readonly onScreenshotCaptured = this.screenshot.source;
   readonly onDragDrop = this.drag.source;
+  readonly onExitRequested = this.exit.source;
+  /** Called when the page says it is ready to end. */
+  onReady = (): void => {};
 
   async resizeWindow(height: number): Promise<void> {
     this.heights.push(height);
@@ -206,6 +210,11 @@ export class FakeWindowHost implements WindowHost {
 
   async hideWindow(): Promise<void> {
     this.hides += 1;
+    this.answer();
+  }
+
+  async exitReady(): Promise<void> {
+    this.onReady();
     this.answer();
   }
 

@@ -427,6 +427,18 @@ describe("order of operations", () => {
   });
 });
 
+describe("written", () => {
+  it("resolves once the operations begun before it are stored, also after a failed one", async () => {
+    const { store, file } = await startedStore(seededThreads(2));
+    file.failingSets.add("conv:seed-2");
+    store.appendMessages("seed-2", [message("user", "lost")]).catch(() => undefined);
+    void store.appendMessages("seed-1", [message("assistant", "kept")]);
+    await store.written();
+    expect(storedRecord(file, "seed-1")!.messages.map((m) => m.content)).toEqual(["kept"]);
+    expect(storedRecord(file, "seed-2")!.messages).toEqual([]);
+  });
+});
+
 describe("saving", () => {
   it("saves a burst of changes once, 500 ms after the last of them", async () => {
     const { store, file } = await startedStore(seededThreads(1));

@@ -326,6 +326,11 @@ describe("events", () => {
     await settle();
   });
 
+  it("answers the host's request on the way out with the event it waits for", async () => {
+    await host.exitReady();
+    expect(fake.argsOf("event|emit")).toEqual([{ event: "exit-ready", payload: null }]);
+  });
+
   // The payload is checked against the listener's own type.
   const listenerCase = <T>(
     event: string,
@@ -344,6 +349,7 @@ describe("events", () => {
     listenerCase("drag-drop", host.onDragDrop, { type: "drop", paths: ["/tmp/a b.txt", "/u/ç"] }),
     listenerCase("window-focus", host.onWindowFocus, { focused: false }),
     listenerCase("deep-link-opened", host.onDeepLinkOpened, ["kestul://a", "kestul:b"]),
+    listenerCase("exit-requested", host.onExitRequested, null),
   ];
   it.each(typedListeners)(
     "listens for $event by its event name",

@@ -23,7 +23,7 @@ class ShippedGenerate : public ::testing::TestWithParam<PromptCase> {};
 
 TEST_P(ShippedGenerate, AnswersThatTheModelFrameworkIsMissing) {
   EXPECT_EQ(call_generate(GetParam().prompt),
-            (Reply{FM_GENERATE_ERROR, "FoundationModels requires macOS 26"}));
+            (Reply{FM_GENERATE_ERROR, "no on-device model on this system"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Prompts, ShippedGenerate,

@@ -226,7 +226,7 @@ describe("stand-in sidecar permission requests", () => {
 describe("stand-in sidecar local model requests", () => {
   it.each<[string, Message, string]>([
     ["text", { text: "five small words right here" }, "text:five small words right here"],
-    ["error", { error: "FoundationModels requires macOS 26" }, "text:local llm error: FoundationModels requires macOS 26"],
+    ["error", { error: "no on-device model on this system" }, "text:local llm error: no on-device model on this system"],
   ])("relays the app's %s answer into the run", async (_, answer, expected) => {
     sidecar = await SidecarProcess.start();
     const from = sidecar.stdout.lines.length;

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <span>
@@ -15,6 +16,7 @@
 #include "shell/bridge/permissions.h"
 #include "shell/core/worker_pool.h"
 #include "shell/dragdrop/drag_event.h"
+#include "shell/events/exit_handover.h"
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
 #include "shell/scheme/embedded_assets.h"
@@ -22,6 +24,12 @@
 #include "shell/window/gtk_window.h"
 
 namespace shell {
+namespace {
+
+// How long the way out waits for the page to hand over what it has not written yet.
+constexpr std::chrono::milliseconds kPageHandoverLimit{500};
+
+}  // namespace
 
 struct Application::Impl {
   explicit Impl(ApplicationDefinition def)
@@ -36,7 +44,8 @@ struct Application::Impl {
                    delivered();
                  }
                }),
-        dispatcher(commands, permissions, workers) {}
+        dispatcher(commands, permissions, workers),
+        exit_handover(events, kPageHandoverLimit) {}
 
   ApplicationDefinition definition;
   CommandTable commands;
@@ -45,6 +54,7 @@ struct Application::Impl {
   EmbeddedAssets assets;
   EventHub events;
   Dispatcher dispatcher;
+  ExitHandover exit_handover;
   Ref<GtkApplication> gtk;
   std::unique_ptr<GtkWindowHost> window;
   Setup setup;
@@ -100,6 +110,8 @@ void Application::Impl::create_window(Application& owner) {
     dispatcher.dispatch(message, std::move(reply));
   });
   window = std::make_unique<GtkWindowHost>(gtk.get(), definition.window, std::move(view));
+  // The window manager's close (a close button, Alt+F4) is a way out like the others.
+  window->on_close_request([&owner] { owner.quit(); });
   window->on_focus_change([this](bool focused) {
     events.emit("window-focus", Json{{"focused", focused}});
   });
@@ -247,7 +259,9 @@ void Application::quit() {
   if (impl_->window) {
     impl_->window->hide();  // gone at once for the user, however long saving takes
   }
-  impl_->before_quit(end_loop);
+  // What the page still holds is handed over first, so that the work saves it too.
+  impl_->exit_handover.request(
+      [this, end_loop = std::move(end_loop)] { impl_->before_quit(end_loop); });
 }
 
 Window* Application::window(std::string_view label) {

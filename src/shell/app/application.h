@@ -63,16 +63,18 @@ class Application {
   // Runs when the program is opened with URLs: after the setup step when they started it, or
   // in the running instance when it is launched again with them (which is not a reopen).
   void on_open(Open open);
-  // Runs once on every way out: quit(), the window closing, or SIGTERM, SIGINT or SIGHUP (what
-  // a desktop session sends as it ends). The program ends when the work has finished; a second
-  // signal meanwhile ends it at once.
+  // Runs once on every way out: quit(), the window closing (asked by the page or by the window
+  // manager), or SIGTERM, SIGINT or SIGHUP (what a desktop session sends as it ends), after
+  // the page has handed over what it has not written yet (see ExitHandover), or 500 ms. The
+  // program ends when the work has finished; a second signal meanwhile ends it at once.
   void on_before_quit(BeforeQuit before_quit);
 
   // Runs the event loop; returns the process's exit status. An argument other than
   // "--automation" or a URL of the definition's schemes ends the program at once, with status 2
   // and a line on standard error saying so.
   int run(int argc, char** argv);
-  // Hides the window, finishes the before-quit work, then ends the event loop.
+  // Hides the window, has the page hand over what it holds, finishes the before-quit work, then
+  // ends the event loop.
   void quit();
 
   [[nodiscard]] Window* window(std::string_view label);

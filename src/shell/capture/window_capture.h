@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/capture/window_selection.h"
 #include "shell/core/result.h"
 
 namespace shell {
@@ -13,7 +14,7 @@ namespace shell {
 // A window of another program, on screen.
 struct CaptureTarget {
   std::uint32_t window = 0;
-  std::optional<std::string> owner_name;  // the owning process's name, when it can be read
+  std::optional<std::string> owner_name;  // its program's name (see program_name), when known
 };
 
 // The desktop's windows and pictures of them, through a display connection of its own: usable
@@ -25,9 +26,9 @@ class WindowCapture {
   WindowCapture& operator=(const WindowCapture&) = delete;
   virtual ~WindowCapture() = default;
 
-  // The frontmost ordinary application window on screen that belongs to a process other than
-  // `own_pid`; nothing when there is none, or no list of windows.
-  virtual std::optional<CaptureTarget> frontmost_window(std::int64_t own_pid) = 0;
+  // The frontmost ordinary application window on screen other than the program's `own`;
+  // nothing when there is none, or no list of windows.
+  virtual std::optional<CaptureTarget> frontmost_window(const WindowIds& own) = 0;
 
   // The window's own pixels, also where other windows cover it, as a PNG file. A failure says
   // what failed.

@@ -30,17 +30,34 @@ bool is_ordinary(const std::optional<std::vector<std::string>>& types) {
   return true;
 }
 
-bool capturable(const WindowFacts& window, std::int64_t own_pid) {
-  return window.viewable && !window.hidden && window.pid && *window.pid > 0 &&
-         *window.pid != own_pid && is_ordinary(window.types);
+bool capturable(const WindowFacts& window, const WindowIds& own) {
+  return window.viewable && !window.hidden && std::ranges::find(own, window.window) == own.end() &&
+         is_ordinary(window.types);
 }
 
 std::optional<WindowFacts> frontmost_capturable(const std::vector<WindowFacts>& front_to_back,
-                                                std::int64_t own_pid) {
-  const auto found =
-      std::find_if(front_to_back.begin(), front_to_back.end(),
-                   [own_pid](const WindowFacts& w) { return capturable(w, own_pid); });
+                                                const WindowIds& own) {
+  const auto found = std::ranges::find_if(
+      front_to_back, [&own](const WindowFacts& w) { return capturable(w, own); });
   return found == front_to_back.end() ? std::nullopt : std::optional(*found);
+}
+
+std::optional<std::string> program_name(const WindowNames& names) {
+  if (names.process && !names.process->empty()) {
+    return names.process;
+  }
+  const std::size_t instance_end = names.wm_class.find('\0');
+  if (instance_end != std::string::npos) {
+    const std::string_view rest = std::string_view(names.wm_class).substr(instance_end + 1);
+    const std::string_view window_class = rest.substr(0, rest.find('\0'));
+    if (!window_class.empty()) {
+      return std::string(window_class);
+    }
+  }
+  if (names.title && !names.title->empty()) {
+    return names.title;
+  }
+  return std::nullopt;
 }
 
 }  // namespace shell

@@ -82,13 +82,13 @@ class X11WindowCapture final : public WindowCapture {
     intern_atoms();
   }
 
-  std::optional<CaptureTarget> frontmost_window(std::int64_t own_pid) override {
+  std::optional<CaptureTarget> frontmost_window(const WindowIds& own) override {
     const std::optional<WindowFacts> found =
-        frontmost_capturable(facts_of(stacking_front_to_back()), own_pid);
+        frontmost_capturable(facts_of(stacking_front_to_back()), own);
     if (!found) {
       return std::nullopt;
     }
-    return CaptureTarget{found->window, process_name(found->pid.value_or(0))};
+    return CaptureTarget{found->window, program_name(names_of(*found))};
   }
 
   Status save_png(std::uint32_t window, const std::filesystem::path& file) override {
@@ -257,6 +257,36 @@ class X11WindowCapture final : public WindowCapture {
     return facts;
   }
 
+  // Athena, Motif, older Java and other toolkits name no process: their windows are known by
+  // their class or title instead. Asked at once: one round trip.
+  WindowNames names_of(const WindowFacts& window) {
+    const xcb_get_property_cookie_t wm_class = ask_property(window.window, XCB_ATOM_WM_CLASS);
+    const xcb_get_property_cookie_t net_title = ask_property(window.window, atom("_NET_WM_NAME"));
+    const xcb_get_property_cookie_t title = ask_property(window.window, XCB_ATOM_WM_NAME);
+    WindowNames names{.process = window.pid ? process_name(*window.pid) : std::nullopt,
+                      .wm_class = read_text(wm_class).value_or(""),
+                      .title = read_text(net_title)};
+    std::optional<std::string> old_title = read_text(title);
+    if (!names.title || names.title->empty()) {
+      names.title = std::move(old_title);
+    }
+    return names;
+  }
+
+  // A property of 8-bit text as UTF-8: UTF8_STRING as it is (invalid bytes replaced), any
+  // other type read as X11's STRING, ISO 8859-1. Nothing when it is not set.
+  std::optional<std::string> read_text(xcb_get_property_cookie_t cookie) {
+    const ReplyOf<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection_.get(), cookie, nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8) {
+      return std::nullopt;
+    }
+    const std::string_view bytes(
+        static_cast<const char*>(xcb_get_property_value(reply.get())),
+        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    return reply->type == atom("UTF8_STRING") ? valid_utf8(bytes) : latin1_to_utf8(bytes);
+  }
+
   xcb_get_property_cookie_t ask_property(xcb_window_t window, xcb_atom_t name) {
     constexpr std::uint32_t kWords = 4096;
     return xcb_get_property(connection_.get(), 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0,
@@ -280,8 +310,13 @@ class X11WindowCapture final : public WindowCapture {
   }
 
   void intern_atoms() {
-    std::vector<std::string> names = {"_NET_CLIENT_LIST_STACKING", "_NET_WM_WINDOW_TYPE",
-                                      "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_PID"};
+    std::vector<std::string> names = {"_NET_CLIENT_LIST_STACKING",
+                                      "_NET_WM_WINDOW_TYPE",
+                                      "_NET_WM_STATE",
+                                      "_NET_WM_STATE_HIDDEN",
+                                      "_NET_WM_PID",
+                                      "_NET_WM_NAME",
+                                      "UTF8_STRING"};
     for (const char* type : kWindowTypes) {
       names.push_back(std::string(kWindowTypePrefix) + type);
     }

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "shell/glib/holders.h"
+
 namespace shell {
 namespace {
 
@@ -38,6 +40,14 @@ std::string valid_utf8(std::string_view bytes) {
     }
   }
   return text;
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+  gsize written = 0;
+  // Every byte is a character of ISO 8859-1, so the conversion cannot fail.
+  const UniqueChars text(g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8",
+                                   "ISO-8859-1", nullptr, &written, nullptr));
+  return text ? std::string(text.get(), written) : std::string();
 }
 
 }  // namespace shell

@@ -32,6 +32,7 @@ struct GtkWindowHost::Impl {
   Ref<GtkWindow> window;
   std::unique_ptr<WebKitWebViewHost> view;
   std::vector<std::function<void(bool)>> focus_handlers;
+  std::function<void()> close_handler;
   std::unique_ptr<X11FocusTracker> focus;
   std::unique_ptr<FocusRepaintHold> repaint_hold;
   std::vector<SignalConnection> connections;
@@ -113,6 +114,17 @@ GtkWindowHost::GtkWindowHost(GtkApplication* application, const WindowDefinition
           }
         });
         return FALSE;
+      })),
+      &self));
+  // Without a handler GTK destroys the window, and with it the page, before anything is saved.
+  self.connections.push_back(SignalConnection::connect(
+      window, "delete-event", G_CALLBACK((+[](GtkWindow*, GdkEvent*, gpointer data) -> gboolean {
+        auto* self = static_cast<Impl*>(data);
+        if (!self->close_handler) {
+          return FALSE;
+        }
+        guarded(self->close_handler);
+        return TRUE;
       })),
       &self));
   self.repaint_hold = std::make_unique<FocusRepaintHold>(window);
@@ -245,6 +257,10 @@ void GtkWindowHost::set_position(LogicalPosition position) {
 }
 
 void GtkWindowHost::close() { gtk_window_close(impl_->window.get()); }
+
+void GtkWindowHost::on_close_request(std::function<void()> handler) {
+  impl_->close_handler = std::move(handler);
+}
 
 void GtkWindowHost::on_focus_change(std::function<void(bool)> handler) {
   impl_->focus_handlers.push_back(std::move(handler));

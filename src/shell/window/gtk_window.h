@@ -33,6 +33,7 @@ class GtkWindowHost final : public Window {
   void set_position(PhysicalPosition position) override;
   void set_position(LogicalPosition position) override;
   void close() override;
+  void on_close_request(std::function<void()> handler) override;
   void on_focus_change(std::function<void(bool focused)> handler) override;
   WebView& web_view() override;
 

@@ -35,6 +35,10 @@ class Window {
   virtual void set_position(LogicalPosition position) = 0;
   virtual void close() = 0;
 
+  // Called when the window manager asks to close the window (its close button, Alt+F4); the
+  // window stays as it is, for the handler to decide.
+  virtual void on_close_request(std::function<void()> handler) = 0;
+
   // Called with true when the window gains the keyboard focus and false when it loses it to
   // another window; focus moves caused by keyboard grabs are not reported.
   virtual void on_focus_change(std::function<void(bool focused)> handler) = 0;

@@ -1,7 +1,8 @@
 /* Another program's ordinary window that draws a known pattern, for the capture tests.
- *   pattern_window WIDTH HEIGHT X Y
- * Opens a WIDTH × HEIGHT window asking to stand at X, Y, with its process id in _NET_WM_PID and
- * its name "pattern-window", and redraws whatever the X server says needs drawing. The pixel
+ *   pattern_window WIDTH HEIGHT X Y [no-pid]
+ * Opens a WIDTH × HEIGHT window asking to stand at X, Y, with its process id in _NET_WM_PID
+ * (none with "no-pid", as older toolkits do), the title "pattern-window" and no WM_CLASS, and
+ * redraws whatever the X server says needs drawing. The pixel
  * at (x, y) has red = x mod 256, green = y mod 256 and blue = 16 × (x div 256) + y div 256.
  * Prints "window 0x…" once it is mapped, and ends when its standard input closes. */
 #include <X11/Xatom.h>
@@ -10,6 +11,7 @@
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 static unsigned long pattern(int x, int y) {
@@ -20,8 +22,8 @@ static unsigned long pattern(int x, int y) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: pattern_window WIDTH HEIGHT X Y\n");
+  if (argc < 5 || argc > 6 || (argc == 6 && strcmp(argv[5], "no-pid") != 0)) {
+    fprintf(stderr, "usage: pattern_window WIDTH HEIGHT X Y [no-pid]\n");
     return 1;
   }
   int width = atoi(argv[1]);
@@ -45,9 +47,11 @@ int main(int argc, char** argv) {
       dpy, RootWindow(dpy, screen), atoi(argv[3]), atoi(argv[4]), (unsigned)width, (unsigned)height,
       0, 24, InputOutput, visual.visual, CWColormap | CWEventMask | CWBorderPixel, &attributes);
   XStoreName(dpy, window, "pattern-window");
-  long pid = (long)getpid();
-  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                  PropModeReplace, (unsigned char*)&pid, 1);
+  if (argc == 5) {
+    long pid = (long)getpid();
+    XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, (unsigned char*)&pid, 1);
+  }
   /* The window manager keeps the position asked for. */
   XSizeHints hints = {0};
   hints.flags = USPosition | PPosition;

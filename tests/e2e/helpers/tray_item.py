@@ -3,7 +3,9 @@
 read as JSON:
     tray_item.py SERVICE properties     every org.kde.StatusNotifierItem property
     tray_item.py SERVICE menu           the menu's items: [{"id", "label", "enabled"}]
-    tray_item.py SERVICE click LABEL    sends "clicked" to the menu item with that label"""
+    tray_item.py SERVICE click LABEL    sends "clicked" to the menu item with that label
+    tray_item.py SERVICE armed LABEL    finds that item, prints "armed", and sends "clicked" to it
+                                        as soon as a line arrives on its standard input"""
 import json
 import sys
 import time
@@ -36,13 +38,28 @@ def menu(bus, service):
                    "enabled": child[1].get("enabled", True)} for child in children]
 
 
-def click(bus, service, label):
+def find(bus, service, label):
     path, items = menu(bus, service)
     (item,) = [item for item in items if item["label"] == label]
+    return path, item
+
+
+def send_click(bus, service, path, item):
     call(bus, service, path, "com.canonical.dbusmenu", "Event",
          GLib.Variant("(isvu)", (item["id"], "clicked", GLib.Variant("s", ""),
                                  int(time.time()))), "()")
     return item
+
+
+def click(bus, service, label):
+    return send_click(bus, service, *find(bus, service, label))
+
+
+def armed(bus, service, label):
+    path, item = find(bus, service, label)
+    print("armed", flush=True)
+    sys.stdin.readline()
+    return send_click(bus, service, path, item)
 
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
@@ -53,5 +70,7 @@ elif action == "menu":
     print(json.dumps(menu(bus, service)[1]))
 elif action == "click":
     print(json.dumps(click(bus, service, sys.argv[3])))
+elif action == "armed":
+    print(json.dumps(armed(bus, service, sys.argv[3])))
 else:
     sys.exit(f"unknown action {action}")

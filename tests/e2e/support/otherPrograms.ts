@@ -41,14 +41,17 @@ export interface PatternWindow {
   close(): Promise<void>;
 }
 
-/** Another program's ordinary window, asking to stand at (x, y); it takes the focus. */
+/** Another program's ordinary window, asking to stand at (x, y); it takes the focus. Without
+ * `pid` it does not name its process (`_NET_WM_PID`), as older toolkits' windows do not. */
 export async function openPatternWindow(
   width: number,
   height: number,
   x: number,
   y: number,
+  { pid = true }: { pid?: boolean } = {},
 ): Promise<PatternWindow> {
-  const child = spawn(join(helpers, "pattern_window"), [width, height, x, y].map(String), {
+  const args = [...[width, height, x, y].map(String), ...(pid ? [] : ["no-pid"])];
+  const child = spawn(join(helpers, "pattern_window"), args, {
     stdio: ["pipe", "pipe", "inherit"],
   });
   const output = printed(child);
@@ -70,6 +73,11 @@ export async function openPatternWindow(
       );
     },
   };
+}
+
+/** Asks the window manager to close the window, as its close button or Alt+F4 would. */
+export async function closeWindow(window: string): Promise<void> {
+  await run(join(helpers, "close_window"), [window]);
 }
 
 export interface Picture {

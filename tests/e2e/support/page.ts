@@ -8,6 +8,46 @@ export interface Row {
   text: string;
 }
 
+/** The start of a page script that reads drawn colours: it defines `tokenColour(token)`, the
+ * colour that a token of the look (such as "--te-orange") is drawn in, as getComputedStyle
+ * writes colours. */
+export const tokenColours = `const tokenColour = (token) => {
+  const probe = document.createElement("div");
+  probe.style.color = "var(" + token + ")";
+  document.body.append(probe);
+  const colour = getComputedStyle(probe).color;
+  probe.remove();
+  return colour;
+};`;
+
+export interface FocusLook {
+  /** The control: a decision's name, else its class. */
+  control: string;
+  /** Whether the page takes the focus for the keyboard's (:focus-visible). */
+  keyboard: boolean;
+  /** The outline's style and width. */
+  outline: string;
+  /** The outline's colour: the accent, another, or the control's own background's, unseen. */
+  colour: "accent" | "other" | "unseen";
+}
+
+/** The control that has the focus, and its outline as drawn. */
+export function focusLook(app: Kestul): Promise<FocusLook> {
+  return app.driver.executeScript<FocusLook>(
+    `${tokenColours}
+     const accent = tokenColour("--te-orange");
+     const focused = document.activeElement;
+     const style = getComputedStyle(focused);
+     return {
+       control: focused.dataset.decision ?? focused.className,
+       keyboard: focused.matches(":focus-visible"),
+       outline: style.outlineStyle + " " + style.outlineWidth,
+       colour: style.outlineColor === style.backgroundColor ? "unseen"
+         : style.outlineColor === accent ? "accent" : "other",
+     };`,
+  );
+}
+
 /** Types into the input bar on view and presses Enter. */
 export async function ask(app: Kestul, prompt: string): Promise<void> {
   const input = await app.driver.findElement(By.css(".input-bar input"));

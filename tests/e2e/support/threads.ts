@@ -70,6 +70,65 @@ export function dataHomeWithThreads(threads: readonly SeedThread[]): {
   return { dataHome, threads: seeded };
 }
 
+export interface SeedMessage {
+  type: "user" | "assistant";
+  content: string;
+}
+
+/** A data home holding one thread of `messages`, oldest first, the last a minute ago; answers
+ * the data home and the thread's id. */
+export function dataHomeWithThread(
+  title: string,
+  messages: readonly SeedMessage[],
+): { dataHome: string; id: string } {
+  const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+  const updatedAt = Date.now() - 60_000;
+  const createdAt = updatedAt - messages.length;
+  const id = randomUUID();
+  const record = {
+    id,
+    title,
+    createdAt,
+    updatedAt,
+    messages: messages.map((message, i) => ({
+      id: `m${i}`,
+      ...message,
+      timestamp: createdAt + i + 1,
+    })),
+  };
+  const summary = {
+    id,
+    title,
+    createdAt,
+    updatedAt,
+    messageCount: messages.length,
+    preview:
+      messages
+        .filter((m) => m.type === "assistant")
+        .at(-1)
+        ?.content.slice(0, 100) ?? "",
+    firstUserMessage: messages.find((m) => m.type === "user")?.content.slice(0, 500),
+  };
+  mkdirSync(join(dataHome, appId), { recursive: true });
+  writeFileSync(
+    join(dataHome, appId, "conversations.json"),
+    JSON.stringify({ [`conv:${id}`]: record, index: [summary] }),
+  );
+  return { dataHome, id };
+}
+
+/** A thread of long turns: "first question", an answer of 80 000 characters ("a a a …"),
+ * "second question", another ("b b b …"); together longer than the agent's prompt may be. */
+export function dataHomeWithLongThread(): { dataHome: string; id: string } {
+  const long = (letter: string) => `${letter} `.repeat(40_000);
+  return dataHomeWithThread("a long thread", [
+    { type: "user", content: "first question" },
+    { type: "assistant", content: long("a") },
+    { type: "user", content: "second question" },
+    { type: "assistant", content: long("b") },
+  ]);
+}
+
 const minute = 60_000;
 
 /** Threads a person might have: a few recent, one from yesterday, one from last week. */

@@ -1,10 +1,11 @@
 // The desktop's tray around the program: a watcher stand-in that takes the icon's
 // registration and follows its tooltip, and the icon read and used over the bus as a tray
 // host does.
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { resolve } from "node:path";
 import { promisify } from "node:util";
-import { BusPeer } from "./busPeer.js";
+import { BusPeer, ended } from "./busPeer.js";
+import { printed } from "./processes.js";
 import { until } from "./x11.js";
 
 const run = promisify(execFile);
@@ -88,4 +89,33 @@ export function trayMenu(service: string): Promise<TrayMenuItem[]> {
 
 export async function clickTrayItem(service: string, label: string): Promise<void> {
   await useItem(service, "click", label);
+}
+
+export interface ArmedClick {
+  /** Sends the click and waits until it has been sent. */
+  click(): Promise<void>;
+  /** Ends the helper, whether or not it clicked. */
+  release(): Promise<void>;
+}
+
+/** Readies a click of the menu item with `label`, looked up beforehand, for a click that must
+ * land at a chosen moment. */
+export async function armTrayClick(service: string, label: string): Promise<ArmedClick> {
+  const child = spawn("/usr/bin/python3", [trayItem, service, "armed", label], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const output = printed(child);
+  const exited = new Promise((resolveExit) => child.once("exit", resolveExit));
+  await until(
+    async () => output(),
+    (text) => text.startsWith("armed\n"),
+    `the ${label} item`,
+  );
+  return {
+    click: async () => {
+      child.stdin!.write("\n");
+      await exited;
+    },
+    release: () => ended(child),
+  };
 }

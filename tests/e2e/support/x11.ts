@@ -56,6 +56,13 @@ export async function geometry(window: string, display?: string): Promise<Geomet
   };
 }
 
+/** The process that a window names in _NET_WM_PID; null when it names none. */
+export async function windowPid(window: string): Promise<number | null> {
+  const { stdout } = await run("xprop", ["-id", window, "_NET_WM_PID"]);
+  const match = /= (\d+)$/m.exec(stdout);
+  return match ? Number(match[1]) : null;
+}
+
 export async function focusedWindow(): Promise<string> {
   const { stdout } = await run("xdotool", ["getwindowfocus"]);
   return stdout.trim();

@@ -18,11 +18,12 @@ namespace {
 using shell::WindowFacts;
 using Types = std::optional<std::vector<std::string>>;
 
-constexpr std::int64_t kOwnPid = 4242;
+// The windows of this program.
+shell::WindowIds own_windows() { return {21, 22}; }
 
 // An ordinary window of another program, on screen; each case changes one thing.
 WindowFacts ordinary() {
-  return {.window = 7, .types = std::nullopt, .viewable = true, .hidden = false, .pid = 1000};
+  return {.window = 7, .types = std::nullopt, .viewable = true, .hidden = false};
 }
 
 struct SelectionCase {
@@ -39,16 +40,16 @@ WindowFacts with_types(std::vector<std::string> types) {
   return window;
 }
 
-WindowFacts with_pid(std::optional<std::int64_t> pid) {
+WindowFacts with_id(std::uint32_t id) {
   WindowFacts window = ordinary();
-  window.pid = pid;
+  window.window = id;
   return window;
 }
 
 class Selection : public testing::TestWithParam<SelectionCase> {};
 
 TEST_P(Selection, TakesOrdinaryWindowsOfOtherProgramsThatAreOnScreen) {
-  EXPECT_EQ(shell::capturable(GetParam().window, kOwnPid), GetParam().capturable);
+  EXPECT_EQ(shell::capturable(GetParam().window, own_windows()), GetParam().capturable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,10 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       with_types({"", "_NET_WM_WINDOW_TYPE_NORMAL"}), true},
         SelectionCase{"only types unknown to EWMH count as normal", with_types({""}), true},
         SelectionCase{"an empty type list counts as normal", with_types({}), true},
-        SelectionCase{"our own process", with_pid(kOwnPid), false},
-        SelectionCase{"no process", with_pid(std::nullopt), false},
-        SelectionCase{"process 0", with_pid(0), false},
-        SelectionCase{"a negative process", with_pid(-1), false},
+        SelectionCase{"our own window", with_id(22), false},
+        SelectionCase{"another program's window beside ours", with_id(23), true},
         SelectionCase{"minimised",
                       [] {
                         WindowFacts window = ordinary();
@@ -92,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return facilities_test::case_name(info.param.what, info.index); });
 
 TEST(Selection, TakesTheFirstCapturableWindowFromTheFront) {
-  WindowFacts ours = with_pid(kOwnPid);
-  ours.window = 1;
+  const WindowFacts ours = with_id(21);
   WindowFacts dock = with_types({"_NET_WM_WINDOW_TYPE_DOCK"});
   dock.window = 2;
   WindowFacts behind = ordinary();
@@ -101,12 +99,46 @@ TEST(Selection, TakesTheFirstCapturableWindowFromTheFront) {
   WindowFacts further = ordinary();
   further.window = 4;
   const std::optional<WindowFacts> found =
-      shell::frontmost_capturable({ours, dock, behind, further}, kOwnPid);
+      shell::frontmost_capturable({ours, dock, behind, further}, own_windows());
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->window, 3U);
-  EXPECT_FALSE(shell::frontmost_capturable({ours, dock}, kOwnPid).has_value());
-  EXPECT_FALSE(shell::frontmost_capturable({}, kOwnPid).has_value());
+  EXPECT_FALSE(shell::frontmost_capturable({ours, dock}, own_windows()).has_value());
+  EXPECT_FALSE(shell::frontmost_capturable({}, own_windows()).has_value());
 }
+
+struct NameCase {
+  const char* what;
+  shell::WindowNames names;
+  std::optional<std::string> name;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.what; }
+
+class Naming : public testing::TestWithParam<NameCase> {};
+
+TEST_P(Naming, NamesTheProcessElseTheClassElseTheTitle) {
+  EXPECT_EQ(shell::program_name(GetParam().names), GetParam().name);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, Naming,
+    testing::Values(
+        NameCase{"the process first", {"editor", "xmessage\0Xmessage\0"s, "a title"}, "editor"},
+        NameCase{"no process: the class part of WM_CLASS",
+                 {std::nullopt, "xmessage\0Xmessage\0"s, "a title"},
+                 "Xmessage"},
+        NameCase{"a class without its closing NUL",
+                 {std::nullopt, "xclock\0XClock"s, "clock"},
+                 "XClock"},
+        NameCase{"no class part: the title", {std::nullopt, "xmessage\0"s, "a title"}, "a title"},
+        NameCase{
+            "an empty class: the title", {std::nullopt, "xmessage\0\0"s, "a title"}, "a title"},
+        NameCase{"no WM_CLASS: the title", {std::nullopt, "", "a title"}, "a title"},
+        NameCase{"an empty process name counts as none", {"", "a\0B\0"s, std::nullopt}, "B"},
+        NameCase{"nothing to name it by", {std::nullopt, "", ""}, std::nullopt}),
+    [](const auto& info) { return facilities_test::case_name(info.param.what, info.index); });
 
 // Two pixels a row, rows padded to 12 bytes, as an X server may send them.
 std::vector<std::uint8_t> x_pixels(bool most_significant_first) {

@@ -34,5 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"invalid_after_nul", "\0\xFF"s, "\0\uFFFD"s}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
+TEST(Latin1, BecomesTheSameCharactersInUtf8) {
+  EXPECT_EQ(latin1_to_utf8("Xmessage"), "Xmessage");
+  EXPECT_EQ(latin1_to_utf8("caf\xE9 \xA9 \xFF"), "café © ÿ");
+  EXPECT_EQ(latin1_to_utf8("a\0b\0"s), "a\0b\0"s);
+  EXPECT_EQ(latin1_to_utf8(""), "");
+}
+
 }  // namespace
 }  // namespace shell

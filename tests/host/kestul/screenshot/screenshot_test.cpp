@@ -15,7 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
 
-constexpr std::int64_t kOwnPid = 77;
+shell::WindowIds own_windows() { return {77, 78}; }
 constexpr system_clock::time_point kNow{milliseconds(1'700'000'000'123)};
 
 // A desktop whose frontmost window and capture result the test sets.
@@ -25,8 +25,12 @@ class FakeCapture final : public shell::WindowCapture {
   shell::Status saved = shell::success();
   std::vector<std::string> calls;
 
-  std::optional<shell::CaptureTarget> frontmost_window(std::int64_t own_pid) override {
-    calls.push_back("frontmost " + std::to_string(own_pid));
+  std::optional<shell::CaptureTarget> frontmost_window(const shell::WindowIds& own) override {
+    std::string call = "frontmost but";
+    for (const std::uint32_t window : own) {
+      call += " " + std::to_string(window);
+    }
+    calls.push_back(call);
     return target;
   }
   shell::Status save_png(std::uint32_t window, const std::filesystem::path& file) override {
@@ -39,12 +43,13 @@ TEST(Screenshot, SavesTheFrontmostWindowUnderTheTimeInTheDirectory) {
   FakeCapture screen;
   screen.target = shell::CaptureTarget{42, "editor"};
   const shell::Result<kestul::ScreenshotPayload> shot =
-      kestul::take_screenshot(screen, kOwnPid, "/tmp/dir", kNow);
+      kestul::take_screenshot(screen, own_windows(), "/tmp/dir", kNow);
   ASSERT_TRUE(shot.ok()) << shot.error();
   EXPECT_EQ(shot->path, "/tmp/dir/kestul-shot-1700000000123.png");
   EXPECT_EQ(shot->app_name, "editor");
-  EXPECT_EQ(screen.calls, (std::vector<std::string>{
-                              "frontmost 77", "save 42 /tmp/dir/kestul-shot-1700000000123.png"}));
+  EXPECT_EQ(screen.calls,
+            (std::vector<std::string>{"frontmost but 77 78",
+                                      "save 42 /tmp/dir/kestul-shot-1700000000123.png"}));
 }
 
 struct FailureCase {
@@ -66,7 +71,7 @@ TEST_P(ScreenshotFailure, StopsWithItsTextAndGoesNoFurther) {
   screen.target = c.target;
   screen.saved = c.saved;
   const shell::Result<kestul::ScreenshotPayload> shot =
-      kestul::take_screenshot(screen, kOwnPid, c.directory, kNow);
+      kestul::take_screenshot(screen, own_windows(), c.directory, kNow);
   ASSERT_FALSE(shot.ok());
   EXPECT_EQ(shot.error(), c.error);
   EXPECT_EQ(screen.calls.size(), c.calls);

@@ -58,6 +58,7 @@ class FakeWindow final : public shell::Window {
     logical_move = p;
   }
   void close() override { calls.emplace_back("close"); }
+  void on_close_request(std::function<void()> /*handler*/) override {}
   void on_focus_change(std::function<void(bool)> handler) override {
     focus_handlers.push_back(std::move(handler));
   }
