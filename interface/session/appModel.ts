@@ -482,7 +482,7 @@ export class AppModel {
 
   private buildState(previous: AppState | null): AppState {
     const { agent, store, account } = this.deps;
-    const { token, loading, waiting } = account.state;
+    const { token, loading, waiting, unanswered } = account.state;
     const conversations = store.recentConversations;
     const activeQueryIds = agent.activeQueryIds;
     const displayedId = this.displayedThreadId();
@@ -492,6 +492,7 @@ export class AppModel {
       token,
       loading,
       waitingForBrowser: waiting,
+      signInUnanswered: unanswered,
       pinned: this.pinned,
       attachedFileCount: this.attachedFileCount,
       slashMenuHeight: this.slashMenuHeight,
@@ -513,6 +514,7 @@ export class AppModel {
         loading,
         signedIn: token !== null,
         waitingForBrowser: waiting,
+        signInUnanswered: unanswered,
         screen: this.screen.screen,
         threadCount: conversations.length,
         attachedFileCount: this.attachedFileCount,
