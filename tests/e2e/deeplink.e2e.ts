@@ -123,7 +123,7 @@ describe("a kestul: URL while kestul runs", () => {
         "the window to hide",
       );
     }
-    await gioOpen(installed, url);
+    await gioOpen(installed.env, url);
     const events = await until(
       opened,
       (events) => events.some((item) => JSON.stringify(item.payload) === JSON.stringify([url])),
@@ -164,7 +164,7 @@ describe("a kestul: URL while kestul runs", () => {
 
 describe("a kestul: URL while kestul is not running", () => {
   it("starts the installed program as at every start", async () => {
-    await gioOpen(installed, "kestul://started");
+    await gioOpen(installed.env, "kestul://started");
     const [id] = await until(
       () => appWindowsNamed("kestul"),
       (ids) => ids.length === 1,
