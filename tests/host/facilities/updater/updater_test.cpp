@@ -286,8 +286,7 @@ TEST_F(UpdaterTest, FailedInstallsLeaveTheTreeByteForByteAsItWas) {
             "in Location response header"},
            {"an archive whose tree is named for another version",
             [&] {
-              release_archive({file("kestul-0.0.5/program", "planted")}, "0.0.4",
-                              "version:0.0.4");
+              release_archive({file("kestul-0.0.5/program", "planted")}, "0.0.4", "version:0.0.4");
             },
             "the archive's entry \"kestul-0.0.5/program\" lies outside the tree"},
            {"a tree that the package manager installed",
