@@ -140,13 +140,20 @@ it("lintian reports no error on either package", () => {
   expect(lintian.split("\n").filter((line) => /^E: /.test(line))).toEqual([]);
 });
 
-describe.runIf(asRoot)("the kestul package on this machine", () => {
-  let listed: string[];
+// Installs the package with apt for the tests of a block, as a user would, and purges it after
+// them; yields what dpkg lists as its files once installed.
+function installedForTheBlock(name: string, deb: () => string): () => string[] {
+  let listed: string[] = [];
   beforeAll(async () => {
-    await apt(["install", kestulDeb]);
-    listed = (await run("dpkg", ["-L", "kestul"])).stdout.trim().split("\n");
+    await apt(["install", deb()]);
+    listed = (await run("dpkg", ["-L", name])).stdout.trim().split("\n");
   }, 300_000);
-  afterAll(() => apt(["purge", "kestul"]).catch(() => undefined));
+  afterAll(() => apt(["purge", name]).catch(() => undefined));
+  return () => listed;
+}
+
+describe.runIf(asRoot)("the kestul package on this machine", () => {
+  const listed = installedForTheBlock("kestul", () => kestulDeb);
 
   it("starts in the desktop with its window and tray item, and a kestul: URL through the desktop reaches it", async () => {
     const watcher = await TrayWatcher.start();
@@ -198,19 +205,14 @@ describe.runIf(asRoot)("the kestul package on this machine", () => {
     const conffiles = ["/etc/xdg/autostart/kestul.desktop"];
     expect(await controlFile(kestulDeb, "conffiles")).toBe(`${conffiles.join("\n")}\n`);
     await apt(["remove", "kestul"]);
-    expectGone(listed.filter((path) => !conffiles.includes(path)));
+    expectGone(listed().filter((path) => !conffiles.includes(path)));
     await apt(["purge", "kestul"]);
-    expectGone(listed);
+    expectGone(listed());
   });
 });
 
 describe.runIf(asRoot)("the kestul-service package on this machine", () => {
-  let listed: string[];
-  beforeAll(async () => {
-    await apt(["install", serviceDeb]);
-    listed = (await run("dpkg", ["-L", "kestul-service"])).stdout.trim().split("\n");
-  }, 300_000);
-  afterAll(() => apt(["purge", "kestul-service"]).catch(() => undefined));
+  const listed = installedForTheBlock("kestul-service", () => serviceDeb);
 
   it("installs units that verify, with an empty key readable by root alone, and enables nothing", async () => {
     // A user's manager keeps its state in the runtime folder, which this session may not have.
@@ -231,7 +233,7 @@ describe.runIf(asRoot)("the kestul-service package on this machine", () => {
 
   it("leaves none of its files, nor its configuration, when purged", async () => {
     await apt(["purge", "kestul-service"]);
-    expectGone(listed);
+    expectGone(listed());
     expect(existsSync("/etc/kestul-service")).toBe(false);
   });
 });
