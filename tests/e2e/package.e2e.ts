@@ -54,6 +54,15 @@ async function contents(deb: string): Promise<string[]> {
     .map((line) => line.split(/\s+/).slice(5).join(" ").replace(/^\./, ""))
     .filter((path) => !path.endsWith("/"));
 }
+async function fileOf(deb: string, path: string): Promise<string> {
+  const { stdout } = await run("sh", [
+    "-c",
+    'dpkg-deb --fsys-tarfile "$0" | tar -xO ".$1"',
+    deb,
+    path,
+  ]);
+  return stdout;
+}
 async function controlFile(deb: string, name: string): Promise<string | null> {
   const unpacked = mkdtempSync(join(scratch, "control-"));
   await run("dpkg-deb", ["--control", deb, unpacked]);
@@ -84,6 +93,12 @@ describe("the kestul package", () => {
         "/usr/share/doc/kestul/changelog.gz",
       ]),
     );
+    const metainfo = join(scratch, "dev.kestul.Kestul.metainfo.xml");
+    writeFileSync(
+      metainfo,
+      await fileOf(kestulDeb, "/usr/share/metainfo/dev.kestul.Kestul.metainfo.xml"),
+    );
+    await run("appstreamcli", ["validate", "--no-net", metainfo]);
     // Nothing of a tree that installs itself, of the service, or of the tests.
     expect(
       files.filter((path) => /\/install$|\/desktop\/|standin|kestul-service/.test(path)),
@@ -132,7 +147,10 @@ describe("the kestul-service package", () => {
     expect(depends).toMatch(/\blibpq5\b/);
     // Installing it neither enables nor starts the service.
     const postinst = (await controlFile(serviceDeb, "postinst"))!;
-    expect(postinst).not.toMatch(/enable|start|deb-systemd-invoke/);
+    const commands = postinst.split("\n").filter((line) => !line.trimStart().startsWith("#"));
+    expect(commands.filter((line) => /systemctl|deb-systemd/.test(line))).toEqual([
+      "    systemctl --system daemon-reload >/dev/null || true",
+    ]);
   });
 });
 
