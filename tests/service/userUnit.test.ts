@@ -1,6 +1,7 @@
 // A user's own service from the installed user unit. systemd's user manager does not run here,
 // so the unit is checked by systemd-analyze and then started as the manager would: its own
-// command lines, with its specifiers and its credential filled in as systemd fills them.
+// command lines, with its specifiers and its credential filled in as systemd fills them, and
+// the credentials' folder in its environment.
 import { execFile } from "node:child_process";
 import {
   copyFileSync,
@@ -91,7 +92,9 @@ describe("the user unit", () => {
       }
       const [program, ...args] = commandLine(settings.get("ExecStart")![0]!);
       expect(program).toBe(join(prefix, "bin/kestul-service"));
-      ({ server: service, baseUrl } = await ServerProcess.start(program!, args));
+      ({ server: service, baseUrl } = await ServerProcess.start(program!, args, {
+        env: { CREDENTIALS_DIRECTORY: credentials },
+      }));
     });
     afterAll(() => service?.stop("SIGTERM"));
 
