@@ -78,10 +78,13 @@ describe("a release archive", () => {
     writeFileSync(join(newer, "installed-tree"), "kestul 0.0.4: a release made by a test\n");
     const served = join(scratch, "served");
     await makeRelease(newer, "0.0.4", served);
-    const server = await ReleaseServer.start(served);
-    const app = await Kestul.launch({ executable: join(prefix, "bin/kestul") });
+    let server: ReleaseServer | undefined;
+    let app: Kestul | undefined;
     try {
-      await app.window();
+      server = await ReleaseServer.start(served);
+      const launched = await Kestul.launch({ executable: join(prefix, "bin/kestul") });
+      app = launched;
+      await launched.window();
       await until(
         async () => ({
           marker: readFileSync(join(tree, "installed-tree"), "utf8"),
@@ -91,10 +94,10 @@ describe("a release archive", () => {
         "the newer tree in place and nothing left beside it",
         120_000,
       );
-      expect(app.output).toContain("[updater] 0.0.4 available (current 0.0.3), installing");
+      expect(launched.output).toContain("[updater] 0.0.4 available (current 0.0.3), installing");
     } finally {
-      await app.close();
-      await server.stop();
+      await app?.close();
+      await server?.stop();
     }
   }, 240_000);
 

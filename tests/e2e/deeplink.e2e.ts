@@ -83,6 +83,8 @@ describe("the install", () => {
     expect(launcher).toContain(`\nExec="${installed.executable}" %u\n`);
     expect(launcher).toContain("\nMimeType=x-scheme-handler/kestul;\n");
     expect(autostart).toContain(`\nExec="${installed.executable}"\n`);
+    // Once the program is gone, the session skips the entry, which may outlive it.
+    expect(autostart).toContain(`\nTryExec=${installed.executable}\n`);
   });
 
   it("registers the entry as the user's handler of the scheme and as started with the session", async () => {

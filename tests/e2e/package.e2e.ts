@@ -174,18 +174,22 @@ describe.runIf(asRoot)("the kestul package on this machine", () => {
   const listed = installedForTheBlock("kestul", () => kestulDeb);
 
   it("starts in the desktop with its window and tray item, and a kestul: URL through the desktop reaches it", async () => {
-    const watcher = await TrayWatcher.start();
     // A newer release on offer: the package manager's tree is left to the package manager.
     const served = mkdtempSync(join(scratch, "served-"));
     writeFileSync(
       join(served, "latest.json"),
       JSON.stringify({ version: "0.0.4", url: "http://127.0.0.1:9/none", signature: "none" }),
     );
-    const server = await ReleaseServer.start(served);
-    const app = await Kestul.launch({ executable: "/usr/bin/kestul" });
+    let watcher: TrayWatcher | undefined;
+    let server: ReleaseServer | undefined;
+    let app: Kestul | undefined;
     try {
-      await app.window();
-      await watcher.untilRegistered(app.pid);
+      watcher = await TrayWatcher.start();
+      server = await ReleaseServer.start(served);
+      const launched = await Kestul.launch({ executable: "/usr/bin/kestul" });
+      app = launched;
+      await launched.window();
+      await watcher.untilRegistered(launched.pid);
       // As a user whose own folders name no handler: the system's database names kestul.
       const userDirs = mkdtempSync(join(scratch, "user-"));
       await gioOpen(
@@ -198,24 +202,24 @@ describe.runIf(asRoot)("the kestul package on this machine", () => {
         "kestul://from/the/desktop",
       );
       await until(
-        () => app.call("deep-link|get_current"),
+        () => launched.call("deep-link|get_current"),
         (current) =>
           JSON.stringify(current) ===
           JSON.stringify({ ok: true, value: ["kestul://from/the/desktop"] }),
         "the URL in the program",
       );
       await until(
-        async () => app.output.filter((line) => line.startsWith("[updater] ")),
+        async () => launched.output.filter((line) => line.startsWith("[updater] ")),
         (lines) => lines.length > 0,
         "the update check",
       );
-      expect(app.output.filter((line) => line.startsWith("[updater] "))).toEqual([
+      expect(launched.output.filter((line) => line.startsWith("[updater] "))).toEqual([
         "[updater] 0.0.4 available (current 0.0.3): installed by the system's package manager, which updates it",
       ]);
     } finally {
-      await app.close();
-      await server.stop();
-      await watcher.stop();
+      await app?.close();
+      await server?.stop();
+      await watcher?.stop();
     }
   });
 
