@@ -46,6 +46,7 @@ export function App({ model, dragDrop, openLink = () => {} }: AppProps) {
       return (
         <WelcomeScreen
           waitingForBrowser={state.waitingForBrowser}
+          unanswered={state.signInUnanswered}
           onSignIn={() => void model.beginSignIn()}
           onCancelSignIn={() => model.cancelSignIn()}
         />

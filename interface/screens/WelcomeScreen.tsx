@@ -1,15 +1,24 @@
+import { serviceBaseUrl } from "../config";
+import { unansweredServiceLine } from "../shared/serviceText";
 import { ActionRow } from "./ActionRow";
 import { KeyCaps } from "./KeyCaps";
 import { platformName, toggleWindowKeys } from "./platform";
 
 interface WelcomeScreenProps {
   waitingForBrowser: boolean;
+  /** The last sign-in ended because the service did not answer. */
+  unanswered: boolean;
   onSignIn: () => void;
   onCancelSignIn: () => void;
 }
 
 /** Signed out: the brand row, a greeting and the way into the browser sign-in and out of it. */
-export function WelcomeScreen({ waitingForBrowser, onSignIn, onCancelSignIn }: WelcomeScreenProps) {
+export function WelcomeScreen({
+  waitingForBrowser,
+  unanswered,
+  onSignIn,
+  onCancelSignIn,
+}: WelcomeScreenProps) {
   return (
     <div class="spotlight-container welcome-container">
       <div class="te-meta-row">
@@ -32,6 +41,11 @@ export function WelcomeScreen({ waitingForBrowser, onSignIn, onCancelSignIn }: W
           <div class="welcome-content">
             <h1 class="welcome-title">spotlight assistant — {platformName}</h1>
             <p class="welcome-subtitle">local-first. keyboard-driven.</p>
+            {unanswered && (
+              <p class="welcome-subtitle welcome-unanswered" role="alert">
+                {unansweredServiceLine(serviceBaseUrl)}
+              </p>
+            )}
           </div>
           <ActionRow
             key="sign-in"

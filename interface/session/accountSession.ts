@@ -48,6 +48,8 @@ export interface AccountState {
   loading: boolean;
   /** While a browser sign-in is under way. */
   waiting: boolean;
+  /** The last sign-in ended because the service did not answer, until the next one begins. */
+  unanswered: boolean;
 }
 
 type RevokeScope = "self" | "all-other";
@@ -63,7 +65,12 @@ const ignore = (): void => undefined;
  * reach a log.
  */
 export class AccountSession {
-  private current: AccountState = { token: null, loading: true, waiting: false };
+  private current: AccountState = {
+    token: null,
+    loading: true,
+    waiting: false,
+    unanswered: false,
+  };
   private readonly listeners = new Listeners();
   private cancelPoll: CancelTimer | null = null;
   private cancelGiveUp: CancelTimer | null = null;
@@ -90,14 +97,14 @@ export class AccountSession {
   async beginSignIn(): Promise<void> {
     const sessionId = this.deps.randomUUID();
     this.startingSignIn = sessionId;
-    this.update({ waiting: true });
+    this.update({ waiting: true, unanswered: false });
     try {
       // Any HTTP answer counts as accepted; only a failed transport ends the sign-in.
       await this.postJson("/api/auth/session", { sessionId });
     } catch {
       if (this.startingSignIn === sessionId) {
         this.startingSignIn = null;
-        this.update({ waiting: false });
+        this.update({ waiting: false, unanswered: true });
       }
       return;
     }

@@ -495,7 +495,7 @@ export class AppModel {
 
   private buildState(previous: AppState | null): AppState {
     const { agent, store, account } = this.deps;
-    const { token, loading, waiting } = account.state;
+    const { token, loading, waiting, unanswered } = account.state;
     const conversations = store.recentConversations;
     const activeQueryIds = agent.activeQueryIds;
     const displayedId = this.displayedThreadId();
@@ -505,6 +505,7 @@ export class AppModel {
       token,
       loading,
       waitingForBrowser: waiting,
+      signInUnanswered: unanswered,
       pinned: this.pinned,
       attachedFileCount: this.attachedFileCount,
       slashMenuHeight: this.slashMenuHeight,
@@ -526,6 +527,7 @@ export class AppModel {
         loading,
         signedIn: token !== null,
         waitingForBrowser: waiting,
+        signInUnanswered: unanswered,
         screen: this.screen.screen,
         threadCount: conversations.length,
         attachedFileCount: this.attachedFileCount,

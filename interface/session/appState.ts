@@ -42,6 +42,8 @@ export interface AppState {
   readonly loading: boolean;
   /** While a browser sign-in is under way. */
   readonly waitingForBrowser: boolean;
+  /** The last sign-in ended because the service did not answer. */
+  readonly signInUnanswered: boolean;
   readonly pinned: boolean;
   /** The number of files the input bar on view last reported. */
   readonly attachedFileCount: number;

@@ -10,6 +10,8 @@ const BAR_OVER_THREADS_HEIGHT = 51;
 const SIGNED_OUT_HEIGHT = 200;
 /** The welcome screen grows by its progress bar while the browser sign-in waits. */
 const WAITING_HEIGHT = 232;
+/** And by a line of text when the service did not answer a sign-in. */
+const UNANSWERED_HEIGHT = 226;
 const RECENT_HEAD_HEIGHT = 34;
 const RECENT_ROW_HEIGHT = 56;
 const RECENT_ROWS = 3;
@@ -24,6 +26,7 @@ export interface WindowHeightInputs {
   loading: boolean;
   signedIn: boolean;
   waitingForBrowser: boolean;
+  signInUnanswered: boolean;
   screen: ScreenName;
   /** Entries in the thread index. */
   threadCount: number;
@@ -63,10 +66,14 @@ function screenHeight({
   loading,
   signedIn,
   waitingForBrowser,
+  signInUnanswered,
   screen,
   threadCount,
 }: WindowHeightInputs): number {
-  if (!loading && !signedIn) return waitingForBrowser ? WAITING_HEIGHT : SIGNED_OUT_HEIGHT;
+  if (!loading && !signedIn) {
+    if (waitingForBrowser) return WAITING_HEIGHT;
+    return signInUnanswered ? UNANSWERED_HEIGHT : SIGNED_OUT_HEIGHT;
+  }
   switch (screen) {
     case "home":
       if (threadCount === 0) return BAR_HEIGHT;

@@ -74,6 +74,10 @@ async function signedOut(service: Service): Promise<void> {
   const app = await launch();
   try {
     await capture(app, "01-welcome", 200);
+    // The first sign-in finds no service answering; the second one goes through.
+    await service.control("fail", { path: "/api/auth/session", status: 0 });
+    await click(app, ".te-row-primary");
+    await capture(app, "01-welcome-service-not-answering", 226);
     await click(app, ".te-row-primary");
     await capture(app, "02-waiting-for-browser", 232);
   } finally {

@@ -67,6 +67,8 @@ Configuration make_configuration() {
       .public_key = build::kUpdatePublicKey,
       .install_dir = {},
       .install_marker = build::kInstallMarker,
+      .package_marker = build::kPackageMarker,
+      .release_name = "kestul",
   };
   return config;
 }

@@ -25,7 +25,13 @@ void check_and_install(const shell::UpdaterSettings& settings, const std::stop_t
     return;
   }
   const shell::Release& release = **offered;
-  report(release.version + " available (current " + settings.current_version + "), installing");
+  const std::string available =
+      release.version + " available (current " + settings.current_version + ")";
+  if (updater->installed_by_package_manager()) {
+    report(available + ": installed by the system's package manager, which updates it");
+    return;
+  }
+  report(available + ", installing");
   if (const shell::Status installed = updater->install(release, stop); !installed) {
     report("install failed: " + installed.error());
   }

@@ -83,6 +83,8 @@ describe("the install", () => {
     expect(launcher).toContain(`\nExec="${installed.executable}" %u\n`);
     expect(launcher).toContain("\nMimeType=x-scheme-handler/kestul;\n");
     expect(autostart).toContain(`\nExec="${installed.executable}"\n`);
+    // Once the program is gone, the session skips the entry, which may outlive it.
+    expect(autostart).toContain(`\nTryExec=${installed.executable}\n`);
   });
 
   it("registers the entry as the user's handler of the scheme and as started with the session", async () => {
@@ -123,7 +125,7 @@ describe("a kestul: URL while kestul runs", () => {
         "the window to hide",
       );
     }
-    await gioOpen(installed, url);
+    await gioOpen(installed.env, url);
     const events = await until(
       opened,
       (events) => events.some((item) => JSON.stringify(item.payload) === JSON.stringify([url])),
@@ -164,7 +166,7 @@ describe("a kestul: URL while kestul runs", () => {
 
 describe("a kestul: URL while kestul is not running", () => {
   it("starts the installed program as at every start", async () => {
-    await gioOpen(installed, "kestul://started");
+    await gioOpen(installed.env, "kestul://started");
     const [id] = await until(
       () => appWindowsNamed("kestul"),
       (ids) => ids.length === 1,

@@ -89,5 +89,10 @@ describe("browser sign-in", () => {
       "the first form",
     );
     expect(browser.opened()).toEqual([]);
+    // It says so in one line, with the address and what to do.
+    expect(await textOf(app!, ".welcome-unanswered")).toBe(
+      `${serviceUrl} did not answer: systemctl --user start kestul-service`,
+    );
+    expect(await textOf(app!, ".te-row-primary .te-row-label")).toBe("sign in");
   });
 });

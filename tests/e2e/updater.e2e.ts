@@ -105,7 +105,8 @@ describe("a newer release", () => {
     await until(
       async () => ({
         marker: readFileSync(join(tree, "installed-tree"), "utf8"),
-        beside: readdirSync(dirname(tree)),
+        // The install's lib/ holds the service's units too; an update leaves nothing there.
+        beside: readdirSync(dirname(tree)).filter((name) => name !== "systemd"),
       }),
       ({ marker, beside }) => marker.includes("0.0.4") && beside.length === 1,
       "the new tree in place and nothing left beside it",

@@ -185,9 +185,14 @@ describe("loading at start", () => {
     const keychain = new FakeKeychain();
     keychain.items.set(TOKEN_KEY, "tok-1");
     const { session, files, states } = makeSession({ keychain });
-    expect(session.state).toEqual({ token: null, loading: true, waiting: false });
+    expect(session.state).toEqual({
+      token: null,
+      loading: true,
+      waiting: false,
+      unanswered: false,
+    });
     await session.start();
-    expect(states).toEqual([{ token: "tok-1", loading: false, waiting: false }]);
+    expect(states).toEqual([{ token: "tok-1", loading: false, waiting: false, unanswered: false }]);
     expect(keychain.calls).toEqual(["get session_token"]);
     expect(files.opened).toEqual([]);
   });
@@ -202,7 +207,12 @@ describe("loading at start", () => {
     const first = makeSession({ keychain, files: { "settings.json": settings } });
     await first.session.start();
 
-    expect(first.session.state).toEqual({ token: "old-token", loading: false, waiting: false });
+    expect(first.session.state).toEqual({
+      token: "old-token",
+      loading: false,
+      waiting: false,
+      unanswered: false,
+    });
     expect(keychain.items.get(TOKEN_KEY)).toBe("old-token");
     expect(keychain.calls).toEqual(["get session_token", "set session_token"]);
     expect(settings.calls).toEqual(["get session_token", "delete session_token", "save"]);
@@ -261,7 +271,12 @@ describe("loading at start", () => {
     const files = arrange(keychain);
     const { session } = makeSession({ keychain, files });
     await session.start();
-    expect(session.state).toEqual({ token: null, loading: false, waiting: false });
+    expect(session.state).toEqual({
+      token: null,
+      loading: false,
+      waiting: false,
+      unanswered: false,
+    });
     const settings = files["settings.json"];
     if (settings instanceof FakeKvFile) {
       expect(settings.calls).toEqual(settingsCalls);
@@ -300,10 +315,15 @@ describe("browser sign-in", () => {
       headers: {},
       body: undefined,
     });
-    expect(session.state).toEqual({ token: null, loading: true, waiting: true });
+    expect(session.state).toEqual({ token: null, loading: true, waiting: true, unanswered: false });
 
     await advance(2_000);
-    expect(session.state).toEqual({ token: "tok-new", loading: true, waiting: false });
+    expect(session.state).toEqual({
+      token: "tok-new",
+      loading: true,
+      waiting: false,
+      unanswered: false,
+    });
     expect(keychain.items.get(TOKEN_KEY)).toBe("tok-new");
 
     await advance(600_000);
@@ -362,10 +382,23 @@ describe("browser sign-in", () => {
     const { session, service, browser, states } = makeSession();
     service.on(SESSION_ROUTE, unreachable);
     await session.beginSignIn();
-    expect(states.map((state) => state.waiting)).toEqual([true, false]);
+    expect(states.map(({ waiting, unanswered }) => ({ waiting, unanswered }))).toEqual([
+      { waiting: true, unanswered: false },
+      { waiting: false, unanswered: true },
+    ]);
     expect(browser).toEqual([]);
     await advance(600_000);
     expect(service.requests).toHaveLength(1);
+  });
+
+  it("forgets that the service did not answer once the next sign-in begins", async () => {
+    const { session, service } = makeSession();
+    service.onInTurn(SESSION_ROUTE, [unreachable, () => answer(200, {})]);
+    service.on(STATUS_ROUTE, pending);
+    await session.beginSignIn();
+    expect(session.state.unanswered).toBe(true);
+    await session.beginSignIn();
+    expect(session.state).toMatchObject({ waiting: true, unanswered: false });
   });
 
   it("opens the browser and polls when the first request answers with an error status", async () => {

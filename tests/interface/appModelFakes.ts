@@ -126,7 +126,7 @@ export class FakeAgent implements AgentSession {
 }
 
 export class FakeAccount implements Account {
-  state: AccountState = { token: null, loading: true, waiting: false };
+  state: AccountState = { token: null, loading: true, waiting: false, unanswered: false };
   readonly calls: string[] = [];
   revokedCount = 2;
   private readonly listeners = new Listeners();

@@ -6,6 +6,7 @@ const signedInHome: WindowHeightInputs = {
   loading: false,
   signedIn: true,
   waitingForBrowser: false,
+  signInUnanswered: false,
   screen: "home",
   threadCount: 0,
   attachedFileCount: 0,
@@ -37,6 +38,7 @@ describe("windowHeight", () => {
   it.each([
     ["signed out", { signedIn: false }, 200],
     ["signed out, waiting for the browser", { signedIn: false, waitingForBrowser: true }, 232],
+    ["signed out, the service not answering", { signedIn: false, signInUnanswered: true }, 226],
     ["signed out on another screen", { signedIn: false, screen: "settings" as const }, 200],
     ["loading follows the home screen", { loading: true, signedIn: false, threadCount: 2 }, 146],
     ["loading with no thread", { loading: true, signedIn: false }, 72],

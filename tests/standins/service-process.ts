@@ -12,6 +12,11 @@ export const modelApi = fileURLToPath(
   new URL("../../standins/model-api/server.mjs", import.meta.url),
 );
 
+export interface ServerOptions {
+  stderrFile?: string;
+  env?: Record<string, string>;
+}
+
 export class ServerProcess {
   readonly exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
   readonly stdout: ChildLines;
@@ -19,10 +24,13 @@ export class ServerProcess {
   #child: ChildProcess;
 
   // With `stderrFile`, standard error goes to that file instead of `stderr`: for servers that
-  // write a line a request under load.
-  constructor(command: string, args: string[], { stderrFile }: { stderrFile?: string } = {}) {
+  // write a line a request under load. `env` is added to the environment.
+  constructor(command: string, args: string[], { stderrFile, env }: ServerOptions = {}) {
     const logFd = stderrFile === undefined ? null : openSync(stderrFile, "a");
-    this.#child = spawn(command, args, { stdio: ["pipe", "pipe", logFd ?? "pipe"] });
+    this.#child = spawn(command, args, {
+      stdio: ["pipe", "pipe", logFd ?? "pipe"],
+      env: { ...process.env, ...env },
+    });
     if (logFd !== null) closeSync(logFd);
     this.stdout = new ChildLines(this.#child.stdout!);
     this.stderr = new ChildLines(this.#child.stderr ?? Readable.from([]));
@@ -30,7 +38,7 @@ export class ServerProcess {
   }
 
   // Starts it and yields the base URL it announced.
-  static async start(command: string, args: string[], options: { stderrFile?: string } = {}) {
+  static async start(command: string, args: string[], options: ServerOptions = {}) {
     const server = new ServerProcess(command, args, options);
     const at = await server.stdout.waitFor((line) => line.startsWith("listening "));
     return { server, baseUrl: server.stdout.lines[at]!.slice("listening ".length) };

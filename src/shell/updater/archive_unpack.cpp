@@ -19,9 +19,10 @@ using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
 
 constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 
-// An entry's path inside the tree, without a leading "./"; none when it is absolute or climbs
-// out with "..". The tree's own directory is the empty path.
-std::optional<std::filesystem::path> inside_path(const char* name) {
+// An entry's path inside the tree, the directory `top` of the archive, without "." parts;
+// none when it is absolute, climbs out with ".." or lies outside `top`. The tree's own
+// directory is the empty path.
+std::optional<std::filesystem::path> inside_path(const char* name, const std::string& top) {
   if (name == nullptr) {
     return std::nullopt;
   }
@@ -29,13 +30,20 @@ std::optional<std::filesystem::path> inside_path(const char* name) {
   if (path.is_absolute()) {
     return std::nullopt;
   }
-  std::filesystem::path relative;
+  std::optional<std::filesystem::path> relative;
   for (const std::filesystem::path& part : path) {
     if (part == "..") {
       return std::nullopt;
     }
-    if (part != "." && !part.empty()) {
-      relative /= part;
+    if (part == "." || part.empty()) {
+      continue;
+    }
+    if (relative) {
+      *relative /= part;
+    } else if (part == top) {
+      relative.emplace();
+    } else {
+      return std::nullopt;
     }
   }
   return relative;
@@ -54,14 +62,14 @@ Status archive_failure(archive* source, const std::string& doing) {
 bool is_kept_type(mode_t type) { return type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK; }
 
 // Points the entry at its place under `into`; a hard link's target too.
-Status place(archive_entry* entry, const std::filesystem::path& into) {
+Status place(archive_entry* entry, const std::string& top, const std::filesystem::path& into) {
   const char* name = archive_entry_pathname(entry);
-  const std::optional<std::filesystem::path> relative = inside_path(name);
+  const std::optional<std::filesystem::path> relative = inside_path(name, top);
   if (!relative) {
     return refused(name, "lies outside the tree");
   }
   if (const char* target = archive_entry_hardlink(entry); target != nullptr) {
-    const std::optional<std::filesystem::path> linked = inside_path(target);
+    const std::optional<std::filesystem::path> linked = inside_path(target, top);
     if (!linked || linked->empty()) {
       return refused(name, "is a hard link to \"" + std::string(target) + "\", outside the tree");
     }
@@ -126,7 +134,8 @@ Status check_links(const std::filesystem::path& root) {
 
 }  // namespace
 
-Status unpack_archive(int fd, const std::filesystem::path& into, const std::stop_token& stop) {
+Status unpack_archive(int fd, const std::string& top, const std::filesystem::path& into,
+                      const std::stop_token& stop) {
   std::error_code error;
   const std::filesystem::path root = std::filesystem::canonical(into, error);
   if (error) {
@@ -160,11 +169,14 @@ Status unpack_archive(int fd, const std::filesystem::path& into, const std::stop
     }
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name != nullptr ? raw_name : "";
-    const std::optional<std::filesystem::path> relative = inside_path(raw_name);
-    if (relative && relative->empty() && archive_entry_filetype(entry) == AE_IFDIR) {
-      continue;  // the tree's own directory, made by the caller
+    const std::optional<std::filesystem::path> relative = inside_path(raw_name, top);
+    if (relative && relative->empty()) {
+      if (archive_entry_filetype(entry) == AE_IFDIR && archive_entry_hardlink(entry) == nullptr) {
+        continue;  // the tree's own directory, made by the caller
+      }
+      return refused(raw_name, "takes the place of the tree's directory");
     }
-    if (Status placed = place(entry, root); !placed) {
+    if (Status placed = place(entry, top, root); !placed) {
       return placed;
     }
     if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {

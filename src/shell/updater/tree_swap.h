@@ -15,4 +15,8 @@ namespace shell {
 Status replace_tree(const std::filesystem::path& tree,
                     const std::function<Status(const std::filesystem::path& staging)>& fill);
 
+// Removes the staging directories that replace_tree leaves beside `tree` when it is killed
+// before it could clean up; nothing else is touched.
+void remove_abandoned_staging(const std::filesystem::path& tree);
+
 }  // namespace shell

@@ -80,8 +80,16 @@ Result<Updater> Updater::create(const UpdaterSettings& settings) {
   return Updater(std::move(filled), std::move(*current), *key);
 }
 
+bool Updater::installed_by_package_manager() const {
+  return std::filesystem::exists(settings_.install_dir / settings_.package_marker);
+}
+
 Result<std::optional<Release>> Updater::check(std::stop_token stop) const {
   using Offered = Result<std::optional<Release>>;
+  if (std::filesystem::exists(settings_.install_dir / settings_.install_marker) &&
+      !installed_by_package_manager()) {
+    remove_abandoned_staging(settings_.install_dir);
+  }
   const Result<HttpAnswer> answer = http_get(settings_.endpoint, std::move(stop));
   if (!answer) {
     return Offered::failure(answer.error());
@@ -101,6 +109,10 @@ Status Updater::install(const Release& release, std::stop_token stop) const {
     return Status::failure(settings_.install_dir.string() +
                            " is not an installed tree (it holds no " + settings_.install_marker +
                            "), and only an installed tree is replaced");
+  }
+  if (installed_by_package_manager()) {
+    return Status::failure(settings_.install_dir.string() +
+                           " was installed by the system's package manager, which updates it");
   }
   const Result<FileDescriptor> archive = http_download(release.url, stop);
   if (!archive) {
@@ -122,7 +134,8 @@ Status Updater::install(const Release& release, std::stop_token stop) const {
     return named;
   }
   return replace_tree(settings_.install_dir, [&](const std::filesystem::path& staging) {
-    return unpack_archive(archive->get(), staging, stop);
+    return unpack_archive(archive->get(), settings_.release_name + "-" + release.version, staging,
+                          stop);
   });
 }
 

@@ -21,6 +21,12 @@ struct UpdaterSettings {
   // A file that only an installed tree holds: a tree without it (a build tree) is never
   // replaced.
   std::string install_marker;
+  // A file that only a tree installed by the system's package manager holds: the package
+  // manager updates such a tree, and it is never replaced here.
+  std::string package_marker;
+  // What releases are named after: an archive holds the tree as its one directory
+  // "<release_name>-<version>".
+  std::string release_name;
 };
 
 // Asks a release endpoint for a newer release and installs it: downloads its archive, checks
@@ -34,9 +40,13 @@ class Updater {
   static Result<Updater> create(const UpdaterSettings& settings);
 
   // The release on offer when it is newer than the running version; none when the endpoint
-  // answers 204 or offers nothing newer.
+  // answers 204 or offers nothing newer. First removes what an update that was killed midway
+  // left beside an installed tree.
   [[nodiscard]] Result<std::optional<Release>> check(std::stop_token stop) const;
   [[nodiscard]] Status install(const Release& release, std::stop_token stop) const;
+
+  // Whether the system's package manager installed the tree, and so updates it.
+  [[nodiscard]] bool installed_by_package_manager() const;
 
  private:
   Updater(UpdaterSettings settings, SemanticVersion current, MinisignKey key);

@@ -9,7 +9,7 @@ import { promisify } from "node:util";
 import { buildDir } from "./kestul.js";
 
 const run = promisify(execFile);
-const registerDesktop = resolve(import.meta.dirname, "../../../scripts/lib/register-desktop");
+const registerDesktop = resolve(import.meta.dirname, "../../../desktop/register-desktop");
 
 export interface Installed {
   prefix: string;
@@ -43,11 +43,11 @@ export async function installForUser(): Promise<Installed> {
   };
 }
 
-// Opens a URL as the desktop does: with the default handler that the user's folders name.
-// Resolves when gio has launched it; a program it started keeps none of the test's pipes.
-export function gioOpen(installed: Installed, url: string): Promise<void> {
+// Opens a URL as the desktop does: with the default handler that the XDG folders of `env`
+// name. Resolves when gio has launched it; a program it started keeps none of the test's pipes.
+export function gioOpen(env: NodeJS.ProcessEnv, url: string): Promise<void> {
   return new Promise((resolveOpen, reject) => {
-    const gio = spawn("gio", ["open", url], { env: installed.env, stdio: "ignore" });
+    const gio = spawn("gio", ["open", url], { env, stdio: "ignore" });
     gio.once("error", reject);
     gio.once("exit", (code) =>
       code === 0 ? resolveOpen() : reject(new Error(`gio open ${url} exited with ${code}`)),

@@ -10,11 +10,15 @@ const run = promisify(execFile);
 const root = resolve(import.meta.dirname, "../../..");
 const releaseKey = join(root, "tests/updates/local.key");
 
-// A release of `tree` as `version` into `out`, made by the release tool with the local key.
-export async function makeRelease(tree: string, version: string, out: string): Promise<void> {
-  await run(join(root, "scripts/release"), [
-    "--tree",
-    tree,
+// A release of `tree` (of the build when null) as `version` into `out`, made by the release
+// tool with the local key; the archive's path.
+export async function makeRelease(
+  tree: string | null,
+  version: string,
+  out: string,
+): Promise<string> {
+  const { stdout } = await run(join(root, "scripts/release"), [
+    ...(tree === null ? [] : ["--tree", tree]),
     "--version",
     version,
     "--key",
@@ -24,6 +28,7 @@ export async function makeRelease(tree: string, version: string, out: string): P
     "--out",
     out,
   ]);
+  return stdout.trim();
 }
 
 // The release server on the service's port, serving the folder `served`; ended by its pid.

@@ -20,6 +20,12 @@ using updater_test::hardlink;
 using updater_test::snapshot;
 using updater_test::symlink;
 
+// The directory at the top of the archives that holds the tree.
+const std::string kTop = "app-1.0.0";
+
+// `path` inside the archive's tree.
+std::string in_tree(const std::string& path) { return kTop + "/" + path; }
+
 class ArchiveUnpack : public testing::Test {
  protected:
   ArchiveUnpack() { std::filesystem::create_directory(tree_); }
@@ -27,7 +33,7 @@ class ArchiveUnpack : public testing::Test {
   Status unpack(const std::vector<Entry>& entries, const std::stop_token& stop = {}) {
     updater_test::write_archive(archive_, entries);
     const FileDescriptor fd(::open(archive_.c_str(), O_RDONLY | O_CLOEXEC));
-    return unpack_archive(fd.get(), tree_, stop);
+    return unpack_archive(fd.get(), kTop, tree_, stop);
   }
 
   facilities_test::TempDir dir_;
@@ -37,18 +43,18 @@ class ArchiveUnpack : public testing::Test {
 
 TEST_F(ArchiveUnpack, UnpacksFilesDirectoriesAndLinksInsideTheTree) {
   const Status unpacked = unpack({
-      directory("./"),
-      directory("./bin/"),
-      file("./bin/program", "#!/bin/sh\n", 0755),
-      file("lib/libx.so.1", std::string("\x7f"
-                                        "ELF\0\1",
-                                        6)),
-      symlink("lib/libx.so", "libx.so.1"),
-      symlink("resources/program", "../bin/program"),
-      symlink("itself", "."),
-      symlink("later", "not/there/yet"),
-      hardlink("lib/same", "lib/libx.so.1"),
-      file("setuid", "s", 04755),
+      directory("./" + kTop + "/"),
+      directory(in_tree("bin/")),
+      file("./" + in_tree("bin/program"), "#!/bin/sh\n", 0755),
+      file(in_tree("lib/libx.so.1"), std::string("\x7f"
+                                                 "ELF\0\1",
+                                                 6)),
+      symlink(in_tree("lib/libx.so"), "libx.so.1"),
+      symlink(in_tree("resources/program"), "../bin/program"),
+      symlink(in_tree("itself"), "."),
+      symlink(in_tree("later"), "not/there/yet"),
+      hardlink(in_tree("lib/same"), in_tree("lib/libx.so.1")),
+      file(in_tree("setuid"), "s", 04755),
   });
   ASSERT_TRUE(unpacked.ok()) << unpacked.error();
   const auto mode = [](std::filesystem::perms perms) {
@@ -92,12 +98,21 @@ TEST_F(ArchiveUnpack, RefusesWhatWouldReachOutsideTheTree) {
   std::filesystem::create_directory(outside);
   const std::string absolute = (outside / "absolute").string();
   for (const RefusedArchive& test : std::vector<RefusedArchive>{
+           {"beside the tree's directory",
+            {directory(kTop + "/"), file("other/escape", "x")},
+            "the archive's entry \"other/escape\" lies outside the tree"},
+           {"at the top without the tree's directory",
+            {file("escape", "x")},
+            "the archive's entry \"escape\" lies outside the tree"},
+           {"a file in place of the tree's directory",
+            {file(kTop, "x")},
+            "the archive's entry \"" + kTop + "\" takes the place of the tree's directory"},
            {"parent",
-            {file("../escape", "x")},
-            "the archive's entry \"../escape\" lies outside the tree"},
+            {file(in_tree("../escape"), "x")},
+            "the archive's entry \"" + in_tree("../escape") + "\" lies outside the tree"},
            {"parent inside a path",
-            {file("bin/../../escape", "x")},
-            "the archive's entry \"bin/../../escape\" lies outside the tree"},
+            {file(in_tree("bin/../../escape"), "x")},
+            "the archive's entry \"" + in_tree("bin/../../escape") + "\" lies outside the tree"},
            {"parent as a directory",
             {directory("../")},
             "the archive's entry \"../\" lies outside the tree"},
@@ -105,38 +120,43 @@ TEST_F(ArchiveUnpack, RefusesWhatWouldReachOutsideTheTree) {
             {file(absolute, "x")},
             "the archive's entry \"" + absolute + "\" lies outside the tree"},
            {"link to an absolute place",
-            {symlink("etc", "/etc")},
+            {symlink(in_tree("etc"), "/etc")},
             R"(the archive's link "etc" to "/etc" does not lead to a place inside the tree)"},
            {"link upwards",
-            {file("bin/program", "p"), symlink("bin/up", "../../outside")},
+            {file(in_tree("bin/program"), "p"), symlink(in_tree("bin/up"), "../../outside")},
             "the archive's link \"bin/up\" to \"../../outside\" does not lead to a place inside "
             "the tree"},
            {"link upwards to nothing yet",
-            {symlink("up", "../not-yet")},
+            {symlink(in_tree("up"), "../not-yet")},
             R"(the archive's link "up" to "../not-yet" does not lead to a place inside the tree)"},
            {"link upwards through another link",
-            {symlink("b", "."), symlink("c", "b/../outside")},
+            {symlink(in_tree("b"), "."), symlink(in_tree("c"), "b/../outside")},
             "the archive's link \"c\" to \"b/../outside\" does not lead to a place inside the "
             "tree"},
            {"links in a loop",
-            {symlink("a", "b"), symlink("b", "a")},
+            {symlink(in_tree("a"), "b"), symlink(in_tree("b"), "a")},
             "does not lead to a place inside the tree"},
            {"file through a link",
-            {symlink("d", outside.string()), file("d/planted", "x")},
-            "unpacking d/planted: "},
+            {symlink(in_tree("d"), outside.string()), file(in_tree("d/planted"), "x")},
+            "unpacking " + in_tree("d/planted") + ": "},
            {"hard link upwards",
-            {hardlink("hard", "../outside/absolute")},
-            "the archive's entry \"hard\" is a hard link to \"../outside/absolute\", outside the "
-            "tree"},
+            {hardlink(in_tree("hard"), "../outside/absolute")},
+            "the archive's entry \"" + in_tree("hard") +
+                "\" is a hard link to \"../outside/absolute\", outside the tree"},
+           {"hard link beside the tree's directory",
+            {hardlink(in_tree("hard"), "other")},
+            "the archive's entry \"" + in_tree("hard") +
+                R"(" is a hard link to "other", outside the tree)"},
            {"hard link to an absolute place",
-            {hardlink("hard", "/etc/passwd")},
-            R"(the archive's entry "hard" is a hard link to "/etc/passwd", outside the tree)"},
+            {hardlink(in_tree("hard"), "/etc/passwd")},
+            "the archive's entry \"" + in_tree("hard") +
+                R"(" is a hard link to "/etc/passwd", outside the tree)"},
            {"pipe",
-            {Entry{"pipe", Entry::Kind::fifo, "", 0644}},
-            "the archive's entry \"pipe\" is a device file, pipe or socket"},
+            {Entry{in_tree("pipe"), Entry::Kind::fifo, "", 0644}},
+            "the archive's entry \"" + in_tree("pipe") + "\" is a device file, pipe or socket"},
            {"device",
-            {Entry{"null", Entry::Kind::device, "", 0666}},
-            "the archive's entry \"null\" is a device file, pipe or socket"},
+            {Entry{in_tree("null"), Entry::Kind::device, "", 0666}},
+            "the archive's entry \"" + in_tree("null") + "\" is a device file, pipe or socket"},
        }) {
     const Status unpacked = unpack(test.entries);
     ASSERT_FALSE(unpacked.ok()) << test.name;
@@ -150,10 +170,10 @@ TEST_F(ArchiveUnpack, RefusesWhatWouldReachOutsideTheTree) {
 }
 
 TEST_F(ArchiveUnpack, RefusesACutArchive) {
-  updater_test::write_archive(archive_, {file("big", std::string(1 << 20, 'b'))});
+  updater_test::write_archive(archive_, {file(in_tree("big"), std::string(1 << 20, 'b'))});
   std::filesystem::resize_file(archive_, std::filesystem::file_size(archive_) / 2);
   const FileDescriptor fd(::open(archive_.c_str(), O_RDONLY | O_CLOEXEC));
-  const Status unpacked = unpack_archive(fd.get(), tree_, {});
+  const Status unpacked = unpack_archive(fd.get(), kTop, tree_, {});
   ASSERT_FALSE(unpacked.ok());
   EXPECT_TRUE(unpacked.error().starts_with("reading the archive: ")) << unpacked.error();
 }
@@ -161,7 +181,7 @@ TEST_F(ArchiveUnpack, RefusesACutArchive) {
 TEST_F(ArchiveUnpack, StopsWhenAskedTo) {
   std::stop_source stop;
   stop.request_stop();
-  const Status unpacked = unpack({file("a", "a")}, stop.get_token());
+  const Status unpacked = unpack({file(in_tree("a"), "a")}, stop.get_token());
   ASSERT_FALSE(unpacked.ok());
   EXPECT_EQ(unpacked.error(), "the update was stopped");
   EXPECT_TRUE(std::filesystem::is_empty(tree_));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,9 @@ using updater_test::make_key_pair;
 using updater_test::read_bytes;
 using updater_test::snapshot;
 using updater_test::write_bytes;
+
+// `path` inside the tree of an archive of release 0.0.4.
+std::string in_release(const std::string& path) { return "kestul-0.0.4/" + path; }
 
 std::string platform() {
   struct utsname system {};
@@ -63,6 +67,8 @@ class UpdaterTest : public testing::Test {
         .public_key = key_.public_key,
         .install_dir = tree_,
         .install_marker = "installed-tree",
+        .package_marker = "installed-by-package-manager",
+        .release_name = "kestul",
     };
   }
 
@@ -207,7 +213,8 @@ struct FailedInstall {
 TEST_F(UpdaterTest, FailedInstallsLeaveTheTreeByteForByteAsItWas) {
   const KeyPair other_key = make_key_pair(dir_.path() / "keys/other");
   const auto good_entries = std::vector<updater_test::Entry>{
-      file("program", "planted"), file("lib/libapp.so", "planted"), file("installed-tree", "x")};
+      file(in_release("program"), "planted"), file(in_release("lib/libapp.so"), "planted"),
+      file(in_release("installed-tree"), "x")};
   const auto with = [&](updater_test::Entry entry) {
     auto entries = good_entries;
     entries.push_back(std::move(entry));
@@ -237,10 +244,11 @@ TEST_F(UpdaterTest, FailedInstallsLeaveTheTreeByteForByteAsItWas) {
             "the signature's trusted comment names no version"},
            {"an entry with ../",
             [&] {
-              release_archive(with(file("resources/../../../escape", "x")), "0.0.4",
+              release_archive(with(file(in_release("resources/../../../escape"), "x")), "0.0.4",
                               "version:0.0.4");
             },
-            "the archive's entry \"resources/../../../escape\" lies outside the tree"},
+            "the archive's entry \"kestul-0.0.4/resources/../../../escape\" lies outside the "
+            "tree"},
            {"an entry with an absolute path",
             [&] {
               release_archive(with(file((dir_.path() / "escape").string(), "x")), "0.0.4",
@@ -249,8 +257,9 @@ TEST_F(UpdaterTest, FailedInstallsLeaveTheTreeByteForByteAsItWas) {
             "lies outside the tree"},
            {"a link that leaves the tree",
             [&] {
-              release_archive(with(updater_test::symlink("resources/up", "../../../escape")),
-                              "0.0.4", "version:0.0.4");
+              release_archive(
+                  with(updater_test::symlink(in_release("resources/up"), "../../../escape")),
+                  "0.0.4", "version:0.0.4");
             },
             "the archive's link \"resources/up\" to \"../../../escape\" does not lead to a place "
             "inside the tree"},
@@ -275,6 +284,17 @@ TEST_F(UpdaterTest, FailedInstallsLeaveTheTreeByteForByteAsItWas) {
               move_release_to(redirect_to("file://" + (served_ / archive).string()));
             },
             "in Location response header"},
+           {"an archive whose tree is named for another version",
+            [&] {
+              release_archive({file("kestul-0.0.5/program", "planted")}, "0.0.4", "version:0.0.4");
+            },
+            "the archive's entry \"kestul-0.0.5/program\" lies outside the tree"},
+           {"a tree that the package manager installed",
+            [&] {
+              release("0.0.4", key_);
+              write_bytes(tree_ / "installed-by-package-manager", "");
+            },
+            " was installed by the system's package manager, which updates it"},
            {"a build tree",
             [&] {
               release("0.0.4", key_);
@@ -298,6 +318,44 @@ TEST_F(UpdaterTest, FailedInstallsLeaveTheTreeByteForByteAsItWas) {
     std::filesystem::remove_all(served_);
     std::filesystem::create_directories(served_);
   }
+}
+
+TEST_F(UpdaterTest, TellsATreeThatThePackageManagerInstalled) {
+  EXPECT_FALSE(updater().installed_by_package_manager());
+  write_bytes(tree_ / "installed-by-package-manager", "");
+  EXPECT_TRUE(updater().installed_by_package_manager());
+}
+
+TEST_F(UpdaterTest, RemovesWhatAKilledUpdateLeftBesideAnInstalledTreeWhenItChecks) {
+  const std::filesystem::path beside = tree_.parent_path();
+  const auto leave = [&] {
+    for (const std::string name : {".app.update-Xy12Zw", ".app.update-Ab34Cd"}) {
+      std::filesystem::create_directories(beside / name / "lib");
+      write_bytes(beside / name / "lib/libapp.so", "half an update");
+    }
+    // Not what an update leaves: other names, and a link whatever its name.
+    std::filesystem::create_directories(beside / ".app.update-longer1");
+    std::filesystem::create_directories(beside / ".other.update-Ab34Cd");
+    std::filesystem::create_directory_symlink(beside / ".app.update-Ab34Cd",
+                                              beside / ".app.update-Link56");
+  };
+  leave();
+  ASSERT_TRUE(updater().check({}).ok());
+  std::vector<std::string> left = beside_tree();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".app.update-Link56", ".app.update-longer1",
+                                            ".other.update-Ab34Cd", "app"}));
+
+  // Beside a build tree nothing is removed.
+  for (const std::string& name : left) {
+    if (name != "app") {
+      std::filesystem::remove_all(beside / name);
+    }
+  }
+  std::filesystem::remove(tree_ / "installed-tree");
+  leave();
+  ASSERT_TRUE(updater().check({}).ok());
+  EXPECT_EQ(beside_tree().size(), 6U);
 }
 
 TEST_F(UpdaterTest, ReportsAFailedCheck) {
