@@ -30,7 +30,7 @@ struct Config {
   int threads = cores();
   // Connections to the database, each with a thread of its own for the requests' blocking
   // work (the database, release files).
-  std::size_t database_connections = 16;
+  std::size_t database_connections = 4;
   // Model API requests that one account may have under way at once.
   std::size_t requests_per_account = 16;
   std::chrono::seconds sign_in_lifetime{600};
