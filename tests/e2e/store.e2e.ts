@@ -155,8 +155,11 @@ describe("on the way out", () => {
       ok: true,
       value: null,
     });
-    // From its next turn on the page's thread is busy for good, and never answers the host.
-    if (hangs) await app.driver.executeScript("setTimeout(() => { for (;;) {} }, 0)");
+    // Once its answer to this script is on its way, the page's thread is busy for good and
+    // never answers the host again.
+    if (hangs) {
+      await app.driver.executeAsyncScript("arguments[0](); setTimeout(() => { for (;;) {} }, 20);");
+    }
     await new Promise((resolve) => setTimeout(resolve, 50)); // long before the page would save
     process.kill(app.pid, signal);
     await untilExited(app);
