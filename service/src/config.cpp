@@ -69,28 +69,28 @@ const std::array kOptions = {
 };
 
 template <typename Number>
-shell::Result<Number> number_in(const std::string& name, const std::string& text, Number low,
-                                Number high) {
+common::Result<Number> number_in(const std::string& name, const std::string& text, Number low,
+                                 Number high) {
   Number value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
     std::ostringstream problem;
     problem << name << " must be a number from " << low << " to " << high << ": " << text;
-    return shell::Result<Number>::failure(problem.str());
+    return common::Result<Number>::failure(problem.str());
   }
   return value;
 }
 
 // Sets a number setting from its text, when it is within its range.
 template <typename Number>
-shell::Status set_number(Number& setting, const std::string& name, const std::string& text,
-                         Number low, Number high) {
+common::Status set_number(Number& setting, const std::string& name, const std::string& text,
+                          Number low, Number high) {
   auto number = number_in<Number>(name, text, low, high);
   if (!number) {
-    return shell::Status::failure(number.error());
+    return common::Status::failure(number.error());
   }
   setting = *number;
-  return shell::success();
+  return common::success();
 }
 
 // The settings that may be given more than once, and a list in the file.
@@ -106,15 +106,15 @@ std::vector<std::string>* list_of(Config& config, int option) {
 }
 
 // One setting, by the name the file uses, from its text (flags) or JSON value (file).
-shell::Status apply(Config& config, int option, const json& value, const std::string& name) {
-  const auto text = [&]() -> shell::Result<std::string> {
+common::Status apply(Config& config, int option, const json& value, const std::string& name) {
+  const auto text = [&]() -> common::Result<std::string> {
     if (value.is_string()) {
       return value.get<std::string>();
     }
     if (value.is_number()) {
       return value.dump();
     }
-    return shell::Result<std::string>::failure(name + " must be a text or a number");
+    return common::Result<std::string>::failure(name + " must be a text or a number");
   };
   auto as_text = text();
   auto* list = list_of(config, option);
@@ -122,19 +122,19 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     list->clear();
     for (const auto& item : value) {
       if (!item.is_string()) {
-        return shell::Status::failure(name + " must list texts");
+        return common::Status::failure(name + " must list texts");
       }
       list->push_back(item.get<std::string>());
     }
-    return shell::success();
+    return common::success();
   }
   if (!as_text) {
-    return shell::Status::failure(as_text.error());
+    return common::Status::failure(as_text.error());
   }
   const std::string& given = *as_text;
   if (list != nullptr) {
     list->push_back(given);
-    return shell::success();
+    return common::success();
   }
   switch (option) {
     case kListen:
@@ -172,7 +172,7 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     case kSignInLifetime: {
       auto seconds = number_in<int>(name, given, 1, 86400);
       if (!seconds) {
-        return shell::Status::failure(seconds.error());
+        return common::Status::failure(seconds.error());
       }
       config.sign_in_lifetime = std::chrono::seconds(*seconds);
       break;
@@ -182,25 +182,25 @@ shell::Status apply(Config& config, int option, const json& value, const std::st
     case kRateBurst:
       return set_number(config.rate_limit_burst, name, given, 1.0, 1e9);
     default:
-      return shell::Status::failure("unknown setting " + name);
+      return common::Status::failure("unknown setting " + name);
   }
-  return shell::success();
+  return common::success();
 }
 
 // The file's members are the long flags' names.
-shell::Status apply_file(Config& config, const std::string& path) {
+common::Status apply_file(Config& config, const std::string& path) {
   std::ifstream file(path);
   if (!file) {
-    return shell::Status::failure("cannot read the configuration file " + path);
+    return common::Status::failure("cannot read the configuration file " + path);
   }
   json settings;
   try {
     settings = json::parse(file);
   } catch (const json::exception& error) {
-    return shell::Status::failure(path + " is not valid JSON: " + error.what());
+    return common::Status::failure(path + " is not valid JSON: " + error.what());
   }
   if (!settings.is_object()) {
-    return shell::Status::failure(path + " must hold a JSON object");
+    return common::Status::failure(path + " must hold a JSON object");
   }
   for (const auto& [name, value] : settings.items()) {
     const option* known = kOptions.data();
@@ -209,26 +209,26 @@ shell::Status apply_file(Config& config, const std::string& path) {
       ++known;
     }
     if (known->name == nullptr) {
-      return shell::Status::failure(path + ": unknown setting " + std::string(name));
+      return common::Status::failure(path + ": unknown setting " + std::string(name));
     }
     if (auto applied = apply(config, known->val, value, name); !applied) {
       return applied;
     }
   }
-  return shell::success();
+  return common::success();
 }
 
-shell::Status check(const Config& config) {
+common::Status check(const Config& config) {
   if (config.tls_cert_file.empty() != config.tls_key_file.empty()) {
-    return shell::Status::failure("tls-cert and tls-key go together");
+    return common::Status::failure("tls-cert and tls-key go together");
   }
   if (!is_loopback(config.listen_address) && config.sign_in_passphrase_file.empty()) {
-    return shell::Status::failure(
+    return common::Status::failure(
         "listening on " + config.listen_address +
         " needs sign-in-passphrase-file: anyone who reaches the sign-in page could otherwise "
         "sign in and spend the upstream key");
   }
-  return shell::success();
+  return common::success();
 }
 
 }  // namespace
@@ -255,8 +255,8 @@ bool is_loopback(const std::string& address) {
   return address == "localhost";
 }
 
-shell::Result<Config> load_config(int argc, char** argv) {
-  using Failed = shell::Result<Config>;
+common::Result<Config> load_config(int argc, char** argv) {
+  using Failed = common::Result<Config>;
   Config config;
   // The file first, so that flags override it wherever they stand.
   opterr = 0;

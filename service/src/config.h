@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/result.h"
+#include "common/result.h"
 
 namespace service {
 
@@ -46,7 +46,7 @@ struct Config {
 
 // Reads the configuration from the command line (and the file it names). The failure text
 // says what is wrong; --help yields the usage text as a failure too, beginning "usage:".
-shell::Result<Config> load_config(int argc, char** argv);
+common::Result<Config> load_config(int argc, char** argv);
 
 // Whether a listen address keeps the service to this machine.
 bool is_loopback(const std::string& address);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "shell/core/result.h"
+#include "common/result.h"
 
 namespace service {
 
@@ -16,7 +16,7 @@ namespace service {
 template <typename Connection>
 class Pool {
  public:
-  using Open = std::function<shell::Result<std::unique_ptr<Connection>>()>;
+  using Open = std::function<common::Result<std::unique_ptr<Connection>>()>;
 
   class Lease {
    public:
@@ -41,7 +41,7 @@ class Pool {
 
   Pool(Open open, std::size_t limit) : open_(std::move(open)), limit_(limit) {}
 
-  shell::Result<Lease> lease() {
+  common::Result<Lease> lease() {
     std::unique_lock lock(mutex_);
     returned_.wait(lock, [this] { return !idle_.empty() || open_count_ < limit_; });
     if (!idle_.empty()) {
@@ -54,7 +54,7 @@ class Pool {
     auto opened = open_();
     if (!opened) {
       forget_one();
-      return shell::Result<Lease>::failure(opened.error());
+      return common::Result<Lease>::failure(opened.error());
     }
     return Lease(*this, std::move(*opened));
   }

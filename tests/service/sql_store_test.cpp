@@ -20,13 +20,13 @@ class LosingConnection final : public SqlConnection {
   LosingConnection(std::vector<std::string>& log, int losses, bool conflict)
       : log_(log), losses_(losses), conflict_(conflict) {}
 
-  shell::Result<SqlRows> run(const std::string& sql,
-                             const std::vector<SqlParam>& /*params*/) override {
+  common::Result<SqlRows> run(const std::string& sql,
+                              const std::vector<SqlParam>& /*params*/) override {
     log_.push_back(sql.substr(0, sql.find(' ')));
     if (sql.starts_with("DELETE") && losses_ > 0) {
       --losses_;
       failed_on_conflict_ = conflict_;
-      return shell::Result<SqlRows>::failure(conflict_ ? "deadlock detected" : "disk full");
+      return common::Result<SqlRows>::failure(conflict_ ? "deadlock detected" : "disk full");
     }
     if (sql.starts_with("DELETE")) {
       return SqlRows{.rows = {}, .changed = 2};
@@ -48,14 +48,14 @@ class LosingConnection final : public SqlConnection {
 };
 
 struct Revoked {
-  shell::Result<std::optional<std::int64_t>> result;
+  common::Result<std::optional<std::int64_t>> result;
   std::vector<std::string> log;
 };
 
 Revoked revoke_losing(int losses, bool conflict) {
   std::vector<std::string> log;
   SqlStore store(
-      [&log, losses, conflict]() -> shell::Result<std::unique_ptr<SqlConnection>> {
+      [&log, losses, conflict]() -> common::Result<std::unique_ptr<SqlConnection>> {
         return std::unique_ptr<SqlConnection>(
             std::make_unique<LosingConnection>(log, losses, conflict));
       },

@@ -231,7 +231,7 @@ void add_auth_routes(Router& router, const AuthSettings& settings) {
   router.post("/api/auth/revoke", bind(revoke));
 }
 
-shell::Result<std::optional<std::string>> caller_account(Store& store, const Request& request) {
+common::Result<std::optional<std::string>> caller_account(Store& store, const Request& request) {
   std::string token = request.get_header_value("x-api-key");
   const std::string authorization = request.get_header_value("Authorization");
   if (constexpr std::string_view bearer = "Bearer "; authorization.starts_with(bearer)) {

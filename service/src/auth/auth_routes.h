@@ -23,6 +23,6 @@ void add_auth_routes(Router& router, const AuthSettings& settings);
 
 // The live token's account, read from "Authorization: Bearer …" or "x-api-key"; none when
 // neither holds a live token. Fails when the store does.
-shell::Result<std::optional<std::string>> caller_account(Store& store, const Request& request);
+common::Result<std::optional<std::string>> caller_account(Store& store, const Request& request);
 
 }  // namespace service

@@ -7,9 +7,9 @@ namespace service {
 PassphraseGate::PassphraseGate(Store& store, std::optional<std::string> passphrase)
     : store_(store), passphrase_(std::move(passphrase)) {}
 
-shell::Result<PassphraseVerdict> PassphraseGate::check(const std::string& sign_in_digest,
-                                                       const std::string& address,
-                                                       std::string_view given) {
+common::Result<PassphraseVerdict> PassphraseGate::check(const std::string& sign_in_digest,
+                                                        const std::string& address,
+                                                        std::string_view given) {
   using Kind = PassphraseVerdict::Kind;
   if (!passphrase_) {
     return PassphraseVerdict{};
@@ -25,7 +25,7 @@ shell::Result<PassphraseVerdict> PassphraseGate::check(const std::string& sign_i
   guesses_.wrong(address);
   auto counted = store_.count_wrong_passphrase(sign_in_digest, now_ms());
   if (!counted) {
-    return shell::Result<PassphraseVerdict>::failure(counted.error());
+    return common::Result<PassphraseVerdict>::failure(counted.error());
   }
   switch (counted->outcome) {
     case TryOutcome::counted:

@@ -31,8 +31,8 @@ class PassphraseGate {
   PassphraseGate(Store& store, std::optional<std::string> passphrase);
 
   // Fails when the store does.
-  shell::Result<PassphraseVerdict> check(const std::string& sign_in_digest,
-                                         const std::string& address, std::string_view given);
+  common::Result<PassphraseVerdict> check(const std::string& sign_in_digest,
+                                          const std::string& address, std::string_view given);
 
  private:
   Store& store_;

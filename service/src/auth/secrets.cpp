@@ -53,11 +53,11 @@ static_assert(crypto_secretbox_KEYBYTES == std::tuple_size_v<Digest>);
 
 }  // namespace
 
-shell::Status init_secrets() {
+common::Status init_secrets() {
   if (sodium_init() < 0) {
-    return shell::Status::failure("libsodium could not start");
+    return common::Status::failure("libsodium could not start");
   }
-  return shell::success();
+  return common::success();
 }
 
 std::string new_token() {

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/result.h"
+#include "common/result.h"
 
 namespace service {
 
 // Starts libsodium; the service calls it once before anything else here.
-shell::Status init_secrets();
+common::Status init_secrets();
 
 // A fresh account token: 32 random bytes, as URL-safe base64 without padding.
 std::string new_token();

@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "common/semantic_version.h"
 #include "http/answers.h"
-#include "releases/semver.h"
 
 namespace service {
 namespace {
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct Release {
-  Version version;
+  common::SemanticVersion version;
   json manifest;
 };
 
@@ -40,7 +40,7 @@ std::optional<Release> read_manifest(const fs::path& path) {
   if (!version_text.is_string()) {
     return problem("no \"version\" text");
   }
-  auto version = Version::parse(version_text.get<std::string>());
+  auto version = common::parse_semantic_version(version_text.get<std::string>());
   if (!version) {
     return problem("\"version\" is not a semantic version");
   }
@@ -80,7 +80,7 @@ void add_release_routes(Router& router, const std::string& releases_dir) {
   router.get("/api/releases/latest", [releases_dir](const Request& request, Response& response) {
     const std::string target = request.get_param_value("target");
     const std::string arch = request.get_param_value("arch");
-    const auto current = Version::parse(request.get_param_value("current_version"));
+    const auto current = common::parse_semantic_version(request.get_param_value("current_version"));
     if (!valid_name(target) || !valid_name(arch) || !current) {
       answer_error(response, 400,
                    "target and arch must be names and current_version a semantic version");

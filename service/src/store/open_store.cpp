@@ -6,9 +6,9 @@
 
 namespace service {
 
-shell::Result<std::unique_ptr<Store>> open_store(const std::string& database,
-                                                 std::size_t connections) {
-  using Opened = shell::Result<std::unique_ptr<Store>>;
+common::Result<std::unique_ptr<Store>> open_store(const std::string& database,
+                                                  std::size_t connections) {
+  using Opened = common::Result<std::unique_ptr<Store>>;
   if (is_postgres_conninfo(database)) {
     if (auto created = create_postgres_tables(database); !created) {
       return Opened::failure(created.error());

@@ -9,7 +9,7 @@ namespace service {
 
 // The store the database setting names: PostgreSQL for a connection string, else a SQLite
 // file. `connections` bounds the connections open at once.
-shell::Result<std::unique_ptr<Store>> open_store(const std::string& database,
-                                                 std::size_t connections);
+common::Result<std::unique_ptr<Store>> open_store(const std::string& database,
+                                                  std::size_t connections);
 
 }  // namespace service

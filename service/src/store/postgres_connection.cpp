@@ -58,10 +58,11 @@ class PostgresConnection final : public SqlConnection {
  public:
   explicit PostgresConnection(Connection connection) : connection_(std::move(connection)) {}
 
-  shell::Result<SqlRows> run(const std::string& sql, const std::vector<SqlParam>& params) override {
+  common::Result<SqlRows> run(const std::string& sql,
+                              const std::vector<SqlParam>& params) override {
     auto name = prepared(sql, params.size());
     if (!name) {
-      return shell::Result<SqlRows>::failure(name.error());
+      return common::Result<SqlRows>::failure(name.error());
     }
     std::vector<std::string> texts;
     texts.reserve(params.size());
@@ -83,7 +84,7 @@ class PostgresConnection final : public SqlConnection {
       const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
       failed_on_conflict_ = state != nullptr && (std::string_view(state) == kDeadlockDetected ||
                                                  std::string_view(state) == kSerializationFailure);
-      return shell::Result<SqlRows>::failure(problem_of(connection_.get()));
+      return common::Result<SqlRows>::failure(problem_of(connection_.get()));
     }
     SqlRows rows;
     const int columns = PQnfields(result.get());
@@ -108,7 +109,7 @@ class PostgresConnection final : public SqlConnection {
 
  private:
   // Each statement is prepared once per connection, under a name of its own.
-  shell::Result<std::string> prepared(const std::string& sql, std::size_t param_count) {
+  common::Result<std::string> prepared(const std::string& sql, std::size_t param_count) {
     if (const auto found = names_.find(sql); found != names_.end()) {
       return found->second;
     }
@@ -117,7 +118,7 @@ class PostgresConnection final : public SqlConnection {
                                   static_cast<int>(param_count), nullptr));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
       failed_on_conflict_ = false;
-      return shell::Result<std::string>::failure(problem_of(connection_.get()));
+      return common::Result<std::string>::failure(problem_of(connection_.get()));
     }
     names_.emplace(sql, name);
     return name;
@@ -137,35 +138,35 @@ bool is_postgres_conninfo(const std::string& database) {
 
 namespace {
 
-shell::Result<Connection> connect(const std::string& conninfo) {
+common::Result<Connection> connect(const std::string& conninfo) {
   Connection connection(PQconnectdb(conninfo.c_str()));
   if (!connection) {
-    return shell::Result<Connection>::failure("postgresql: out of memory");
+    return common::Result<Connection>::failure("postgresql: out of memory");
   }
   if (PQstatus(connection.get()) != CONNECTION_OK) {
-    return shell::Result<Connection>::failure(problem_of(connection.get()));
+    return common::Result<Connection>::failure(problem_of(connection.get()));
   }
   return connection;
 }
 
 }  // namespace
 
-shell::Status create_postgres_tables(const std::string& conninfo) {
+common::Status create_postgres_tables(const std::string& conninfo) {
   auto connection = connect(conninfo);
   if (!connection) {
-    return shell::Status::failure(connection.error());
+    return common::Status::failure(connection.error());
   }
   ResultHolder result(PQexec(connection->get(), kSchema));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-    return shell::Status::failure(problem_of(connection->get()));
+    return common::Status::failure(problem_of(connection->get()));
   }
-  return shell::success();
+  return common::success();
 }
 
-shell::Result<std::unique_ptr<SqlConnection>> open_postgres(const std::string& conninfo) {
+common::Result<std::unique_ptr<SqlConnection>> open_postgres(const std::string& conninfo) {
   auto connection = connect(conninfo);
   if (!connection) {
-    return shell::Result<std::unique_ptr<SqlConnection>>::failure(connection.error());
+    return common::Result<std::unique_ptr<SqlConnection>>::failure(connection.error());
   }
   return std::unique_ptr<SqlConnection>(
       std::make_unique<PostgresConnection>(std::move(*connection)));

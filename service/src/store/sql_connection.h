@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "shell/core/result.h"
+#include "common/result.h"
 
 namespace service {
 
@@ -28,8 +28,8 @@ class SqlConnection {
   SqlConnection& operator=(const SqlConnection&) = delete;
   virtual ~SqlConnection() = default;
 
-  virtual shell::Result<SqlRows> run(const std::string& sql,
-                                     const std::vector<SqlParam>& params) = 0;
+  virtual common::Result<SqlRows> run(const std::string& sql,
+                                      const std::vector<SqlParam>& params) = 0;
   // False once the connection is broken; the pool then drops it.
   [[nodiscard]] virtual bool usable() const = 0;
   // Whether the last statement that failed lost to a concurrent transaction (a deadlock or a

@@ -9,8 +9,8 @@ namespace {
 constexpr int kTransactionAttempts = 3;
 
 template <typename T>
-shell::Result<T> fail(const std::string& text) {
-  return shell::Result<T>::failure(text);
+common::Result<T> fail(const std::string& text) {
+  return common::Result<T>::failure(text);
 }
 
 constexpr const char* kFindSignIn =
@@ -39,9 +39,10 @@ SignIn sign_in_of(const SqlRows& found, Millis now) {
 // Locks the sign-in's row for the transaction and runs `then` on it while it is pending; yields
 // `expired` or `complete` without running it when it is not.
 template <typename T>
-shell::Result<T> on_pending_sign_in(SqlConnection& connection, const std::string& lock_rows,
-                                    const std::string& id_digest, Millis now, T expired, T complete,
-                                    const std::function<shell::Result<T>(const SqlRow&)>& then) {
+common::Result<T> on_pending_sign_in(SqlConnection& connection, const std::string& lock_rows,
+                                     const std::string& id_digest, Millis now, T expired,
+                                     T complete,
+                                     const std::function<common::Result<T>(const SqlRow&)>& then) {
   auto found = connection.run(kFindSignIn + lock_rows, {id_digest});
   if (!found) {
     return fail<T>(found.error());
@@ -60,11 +61,11 @@ shell::Result<T> on_pending_sign_in(SqlConnection& connection, const std::string
 
 // Binds a new token of the account (made on first use) to the sign-in, in the caller's
 // transaction.
-shell::Result<CompleteOutcome> bind_new_token(SqlConnection& connection,
-                                              const std::string& id_digest,
-                                              const std::string& account,
-                                              const std::string& token_digest,
-                                              const std::string& sealed_token, Millis now) {
+common::Result<CompleteOutcome> bind_new_token(SqlConnection& connection,
+                                               const std::string& id_digest,
+                                               const std::string& account,
+                                               const std::string& token_digest,
+                                               const std::string& sealed_token, Millis now) {
   if (auto added = connection.run("INSERT INTO accounts (name, created_at) VALUES ($1, $2) "
                                   "ON CONFLICT (name) DO NOTHING",
                                   {account, now});
@@ -95,8 +96,8 @@ SqlStore::SqlStore(Pool<SqlConnection>::Open open, std::size_t connections, SqlD
     : pool_(std::move(open), connections), dialect_(std::move(dialect)) {}
 
 template <typename T>
-shell::Result<T> SqlStore::in_transaction(
-    const std::function<shell::Result<T>(SqlConnection&)>& work) {
+common::Result<T> SqlStore::in_transaction(
+    const std::function<common::Result<T>(SqlConnection&)>& work) {
   auto lease = pool_.lease();
   if (!lease) {
     return fail<T>(lease.error());
@@ -110,8 +111,8 @@ shell::Result<T> SqlStore::in_transaction(
   }
 }
 
-shell::Result<OpenOutcome> SqlStore::open_sign_in(const std::string& id_digest, Millis expires,
-                                                  Millis now, std::int64_t max_pending) {
+common::Result<OpenOutcome> SqlStore::open_sign_in(const std::string& id_digest, Millis expires,
+                                                   Millis now, std::int64_t max_pending) {
   auto lease = pool_.lease();
   if (!lease) {
     return fail<OpenOutcome>(lease.error());
@@ -144,19 +145,19 @@ shell::Result<OpenOutcome> SqlStore::open_sign_in(const std::string& id_digest, 
   return OpenOutcome::opened;
 }
 
-shell::Status SqlStore::forget_sign_ins(Millis expired_before) {
+common::Status SqlStore::forget_sign_ins(Millis expired_before) {
   auto lease = pool_.lease();
   if (!lease) {
-    return shell::Status::failure(lease.error());
+    return common::Status::failure(lease.error());
   }
   auto forgotten = (*lease)->run("DELETE FROM sign_ins WHERE expires_at < $1", {expired_before});
   if (!forgotten) {
-    return shell::Status::failure(forgotten.error());
+    return common::Status::failure(forgotten.error());
   }
-  return shell::success();
+  return common::success();
 }
 
-shell::Result<SignIn> SqlStore::sign_in(const std::string& id_digest, Millis now) {
+common::Result<SignIn> SqlStore::sign_in(const std::string& id_digest, Millis now) {
   auto lease = pool_.lease();
   if (!lease) {
     return fail<SignIn>(lease.error());
@@ -168,12 +169,13 @@ shell::Result<SignIn> SqlStore::sign_in(const std::string& id_digest, Millis now
   return sign_in_of(*found, now);
 }
 
-shell::Result<WrongTry> SqlStore::count_wrong_passphrase(const std::string& id_digest, Millis now) {
+common::Result<WrongTry> SqlStore::count_wrong_passphrase(const std::string& id_digest,
+                                                          Millis now) {
   return in_transaction<WrongTry>([&](SqlConnection& connection) {
     return on_pending_sign_in<WrongTry>(
         connection, dialect_.lock_rows, id_digest, now, WrongTry{TryOutcome::expired},
         WrongTry{TryOutcome::already_complete},
-        [&](const SqlRow& sign_in) -> shell::Result<WrongTry> {
+        [&](const SqlRow& sign_in) -> common::Result<WrongTry> {
           const std::int64_t wrong = number(sign_in[2]) + 1;
           if (auto counted =
                   connection.run("UPDATE sign_ins SET wrong_passphrases = $1 WHERE id_digest = $2",
@@ -186,12 +188,12 @@ shell::Result<WrongTry> SqlStore::count_wrong_passphrase(const std::string& id_d
   });
 }
 
-shell::Result<CompleteOutcome> SqlStore::complete_sign_in(const std::string& id_digest,
-                                                          const std::string& account,
-                                                          const std::string& token_digest,
-                                                          const std::string& sealed_token,
-                                                          Millis now) {
-  using Outcome = shell::Result<CompleteOutcome>;
+common::Result<CompleteOutcome> SqlStore::complete_sign_in(const std::string& id_digest,
+                                                           const std::string& account,
+                                                           const std::string& token_digest,
+                                                           const std::string& sealed_token,
+                                                           Millis now) {
+  using Outcome = common::Result<CompleteOutcome>;
   return in_transaction<CompleteOutcome>([&](SqlConnection& connection) {
     return on_pending_sign_in<CompleteOutcome>(
         connection, dialect_.lock_rows, id_digest, now, CompleteOutcome::expired,
@@ -201,7 +203,8 @@ shell::Result<CompleteOutcome> SqlStore::complete_sign_in(const std::string& id_
   });
 }
 
-shell::Result<std::optional<std::string>> SqlStore::token_account(const std::string& token_digest) {
+common::Result<std::optional<std::string>> SqlStore::token_account(
+    const std::string& token_digest) {
   using Account = std::optional<std::string>;
   auto lease = pool_.lease();
   if (!lease) {
@@ -220,8 +223,8 @@ shell::Result<std::optional<std::string>> SqlStore::token_account(const std::str
   return Account{found->rows[0][0]};
 }
 
-shell::Result<std::optional<std::int64_t>> SqlStore::revoke(const std::string& token_digest,
-                                                            RevokeScope scope) {
+common::Result<std::optional<std::int64_t>> SqlStore::revoke(const std::string& token_digest,
+                                                             RevokeScope scope) {
   using Count = std::optional<std::int64_t>;
   if (scope == RevokeScope::self) {
     auto lease = pool_.lease();
@@ -236,7 +239,7 @@ shell::Result<std::optional<std::int64_t>> SqlStore::revoke(const std::string& t
   }
   // The account's row is locked first, so that revocations of one account take their turns
   // instead of each locking its own token and then waiting for the others' (a deadlock).
-  return in_transaction<Count>([&](SqlConnection& connection) -> shell::Result<Count> {
+  return in_transaction<Count>([&](SqlConnection& connection) -> common::Result<Count> {
     auto caller = connection.run("SELECT account_id FROM tokens WHERE digest = $1", {token_digest});
     if (!caller) {
       return fail<Count>(caller.error());

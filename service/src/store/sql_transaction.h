@@ -10,10 +10,10 @@ namespace service {
 // Runs `work` in one transaction that `begin` starts: committed when `work` succeeds, rolled
 // back when it or the commit fails.
 template <typename T>
-shell::Result<T> run_transaction(SqlConnection& connection, const std::string& begin,
-                                 const std::function<shell::Result<T>(SqlConnection&)>& work) {
+common::Result<T> run_transaction(SqlConnection& connection, const std::string& begin,
+                                  const std::function<common::Result<T>(SqlConnection&)>& work) {
   if (auto begun = connection.run(begin, {}); !begun) {
-    return shell::Result<T>::failure(begun.error());
+    return common::Result<T>::failure(begun.error());
   }
   auto result = work(connection);
   if (!result) {
@@ -22,7 +22,7 @@ shell::Result<T> run_transaction(SqlConnection& connection, const std::string& b
   }
   if (auto committed = connection.run("COMMIT", {}); !committed) {
     (void)connection.run("ROLLBACK", {});
-    return shell::Result<T>::failure(committed.error());
+    return common::Result<T>::failure(committed.error());
   }
   return result;
 }

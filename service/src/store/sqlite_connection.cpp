@@ -61,24 +61,25 @@ constexpr const char* kAddColumn =
 // How long a connection waits for another one's write to end before giving up.
 constexpr int kBusyTimeoutMs = 10000;
 
-shell::Status run_script(sqlite3* database, const char* script) {
+common::Status run_script(sqlite3* database, const char* script) {
   char* problem = nullptr;
   if (sqlite3_exec(database, script, nullptr, nullptr, &problem) != SQLITE_OK) {
     std::string text = problem != nullptr ? problem : sqlite3_errmsg(database);
     sqlite3_free(problem);
-    return shell::Status::failure(text);
+    return common::Status::failure(text);
   }
-  return shell::success();
+  return common::success();
 }
 
 class SqliteConnection final : public SqlConnection {
  public:
   explicit SqliteConnection(Database database) : database_(std::move(database)) {}
 
-  shell::Result<SqlRows> run(const std::string& sql, const std::vector<SqlParam>& params) override {
+  common::Result<SqlRows> run(const std::string& sql,
+                              const std::vector<SqlParam>& params) override {
     auto prepared = statement(sql);
     if (!prepared) {
-      return shell::Result<SqlRows>::failure(prepared.error());
+      return common::Result<SqlRows>::failure(prepared.error());
     }
     sqlite3_stmt* statement = *prepared;
     sqlite3_reset(statement);
@@ -123,22 +124,22 @@ class SqliteConnection final : public SqlConnection {
 
  private:
   // Statements are prepared once per connection and kept.
-  shell::Result<sqlite3_stmt*> statement(const std::string& sql) {
+  common::Result<sqlite3_stmt*> statement(const std::string& sql) {
     if (const auto found = statements_.find(sql); found != statements_.end()) {
       return found->second.get();
     }
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v3(database_.get(), sql.c_str(), static_cast<int>(sql.size() + 1),
                            SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
-      return shell::Result<sqlite3_stmt*>::failure(std::string("sqlite: ") +
-                                                   sqlite3_errmsg(database_.get()));
+      return common::Result<sqlite3_stmt*>::failure(std::string("sqlite: ") +
+                                                    sqlite3_errmsg(database_.get()));
     }
     return statements_.emplace(sql, Statement(prepared)).first->second.get();
   }
 
-  [[nodiscard]] shell::Result<SqlRows> failure() const {
-    return shell::Result<SqlRows>::failure(std::string("sqlite: ") +
-                                           sqlite3_errmsg(database_.get()));
+  [[nodiscard]] common::Result<SqlRows> failure() const {
+    return common::Result<SqlRows>::failure(std::string("sqlite: ") +
+                                            sqlite3_errmsg(database_.get()));
   }
 
   // Declared first so that the statements are finalised before the database closes.
@@ -150,74 +151,74 @@ class SqliteConnection final : public SqlConnection {
 
 namespace {
 
-shell::Result<Database> connect(const std::string& path) {
+common::Result<Database> connect(const std::string& path) {
   sqlite3* raw = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Database database(raw);
   if (opened != SQLITE_OK) {
-    return shell::Result<Database>::failure(
+    return common::Result<Database>::failure(
         "cannot open " + path + ": " +
         (raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)));
   }
   sqlite3_busy_timeout(database.get(), kBusyTimeoutMs);
   if (auto set = run_script(database.get(), kConnectionSettings); !set) {
-    return shell::Result<Database>::failure("cannot open " + path + ": " + set.error());
+    return common::Result<Database>::failure("cannot open " + path + ": " + set.error());
   }
   return database;
 }
 
 // The file and the -wal and -shm files beside it, which SQLite makes with the file's own mode,
 // hold the accounts: only the service's user may read them. A file that exists keeps its mode.
-shell::Status create_private_file(const std::string& path) {
+common::Status create_private_file(const std::string& path) {
   const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (file < 0) {
-    return shell::Status::failure("cannot open " + path + ": " + std::strerror(errno));
+    return common::Status::failure("cannot open " + path + ": " + std::strerror(errno));
   }
   ::close(file);
-  return shell::success();
+  return common::success();
 }
 
-shell::Status add_missing_column(SqlConnection& connection) {
-  return run_transaction<shell::Done>(
-      connection, "BEGIN IMMEDIATE", [](SqlConnection& within) -> shell::Status {
+common::Status add_missing_column(SqlConnection& connection) {
+  return run_transaction<common::Done>(
+      connection, "BEGIN IMMEDIATE", [](SqlConnection& within) -> common::Status {
         auto found = within.run(kFindAddedColumn, {});
         if (!found) {
-          return shell::Status::failure(found.error());
+          return common::Status::failure(found.error());
         }
         if (!found->rows.empty()) {
-          return shell::success();
+          return common::success();
         }
         auto added = within.run(kAddColumn, {});
-        return added ? shell::success() : shell::Status::failure(added.error());
+        return added ? common::success() : common::Status::failure(added.error());
       });
 }
 
 }  // namespace
 
-shell::Status create_sqlite_tables(const std::string& path) {
+common::Status create_sqlite_tables(const std::string& path) {
   if (auto created = create_private_file(path); !created) {
     return created;
   }
   auto database = connect(path);
   if (!database) {
-    return shell::Status::failure(database.error());
+    return common::Status::failure(database.error());
   }
   if (auto created = run_script(database->get(), kSchema); !created) {
-    return shell::Status::failure("cannot prepare " + path + ": " + created.error());
+    return common::Status::failure("cannot prepare " + path + ": " + created.error());
   }
   SqliteConnection connection(std::move(*database));
   if (auto added = add_missing_column(connection); !added) {
-    return shell::Status::failure("cannot prepare " + path + ": " + added.error());
+    return common::Status::failure("cannot prepare " + path + ": " + added.error());
   }
-  return shell::success();
+  return common::success();
 }
 
-shell::Result<std::unique_ptr<SqlConnection>> open_sqlite(const std::string& path) {
+common::Result<std::unique_ptr<SqlConnection>> open_sqlite(const std::string& path) {
   auto database = connect(path);
   if (!database) {
-    return shell::Result<std::unique_ptr<SqlConnection>>::failure(database.error());
+    return common::Result<std::unique_ptr<SqlConnection>>::failure(database.error());
   }
   return std::unique_ptr<SqlConnection>(std::make_unique<SqliteConnection>(std::move(*database)));
 }

@@ -8,9 +8,9 @@
 namespace service {
 
 // Creates the SQLite file at `path` and its tables where they are missing, in WAL mode.
-shell::Status create_sqlite_tables(const std::string& path);
+common::Status create_sqlite_tables(const std::string& path);
 
 // Opens a connection to the SQLite file at `path`.
-shell::Result<std::unique_ptr<SqlConnection>> open_sqlite(const std::string& path);
+common::Result<std::unique_ptr<SqlConnection>> open_sqlite(const std::string& path);
 
 }  // namespace service

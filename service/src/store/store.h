@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/core/result.h"
+#include "common/result.h"
 
 namespace service {
 
@@ -57,33 +57,33 @@ class Store {
   // Opens a pending sign-in that expires at `expires`, unless `max_pending` sign-ins are
   // pending at `now` already (those opening at the same moment may pass it by a few); one that
   // exists already is left alone.
-  virtual shell::Result<OpenOutcome> open_sign_in(const std::string& id_digest, Millis expires,
-                                                  Millis now, std::int64_t max_pending) = 0;
+  virtual common::Result<OpenOutcome> open_sign_in(const std::string& id_digest, Millis expires,
+                                                   Millis now, std::int64_t max_pending) = 0;
 
   // Forgets the sign-ins that expired before `expired_before`.
-  virtual shell::Status forget_sign_ins(Millis expired_before) = 0;
+  virtual common::Status forget_sign_ins(Millis expired_before) = 0;
 
-  virtual shell::Result<SignIn> sign_in(const std::string& id_digest, Millis now) = 0;
+  virtual common::Result<SignIn> sign_in(const std::string& id_digest, Millis now) = 0;
 
   // Counts a wrong passphrase against a pending sign-in (kPassphraseTries).
-  virtual shell::Result<WrongTry> count_wrong_passphrase(const std::string& id_digest,
-                                                         Millis now) = 0;
-
-  // Binds a new token of the named account (created on first use) to a pending sign-in.
-  virtual shell::Result<CompleteOutcome> complete_sign_in(const std::string& id_digest,
-                                                          const std::string& account,
-                                                          const std::string& token_digest,
-                                                          const std::string& sealed_token,
+  virtual common::Result<WrongTry> count_wrong_passphrase(const std::string& id_digest,
                                                           Millis now) = 0;
 
+  // Binds a new token of the named account (created on first use) to a pending sign-in.
+  virtual common::Result<CompleteOutcome> complete_sign_in(const std::string& id_digest,
+                                                           const std::string& account,
+                                                           const std::string& token_digest,
+                                                           const std::string& sealed_token,
+                                                           Millis now) = 0;
+
   // The account a live token belongs to, or none.
-  virtual shell::Result<std::optional<std::string>> token_account(
+  virtual common::Result<std::optional<std::string>> token_account(
       const std::string& token_digest) = 0;
 
   // Revokes by the caller's own token; none when that token is not live, else how many
   // tokens went.
-  virtual shell::Result<std::optional<std::int64_t>> revoke(const std::string& token_digest,
-                                                            RevokeScope scope) = 0;
+  virtual common::Result<std::optional<std::int64_t>> revoke(const std::string& token_digest,
+                                                             RevokeScope scope) = 0;
 };
 
 }  // namespace service

@@ -36,7 +36,7 @@ Result<const Json*> download_of(const Json& manifest, const std::string& platfor
 
 }  // namespace
 
-Offered read_release_manifest(std::string_view body, const SemanticVersion& current,
+Offered read_release_manifest(std::string_view body, const common::SemanticVersion& current,
                               const std::string& platform) {
   Json manifest;
   try {
@@ -51,11 +51,11 @@ Offered read_release_manifest(std::string_view body, const SemanticVersion& curr
   if (!version) {
     return Offered::failure(version.error());
   }
-  const Result<SemanticVersion> offered = parse_semantic_version(*version);
+  const Result<common::SemanticVersion> offered = common::parse_semantic_version(*version);
   if (!offered) {
     return Offered::failure("the release manifest's version " + offered.error());
   }
-  if (compare_precedence(*offered, current) <= 0) {
+  if (*offered <= current) {
     return std::optional<Release>();
   }
   const Result<const Json*> download = download_of(manifest, platform);

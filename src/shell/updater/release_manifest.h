@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/semantic_version.h"
 #include "shell/core/result.h"
-#include "shell/updater/semantic_version.h"
 
 namespace shell {
 
@@ -22,7 +22,7 @@ struct Release {
 // "url" and "signature" of its own. The offered release when its version comes after
 // `current`; none when it does not, whatever else the manifest holds.
 Result<std::optional<Release>> read_release_manifest(std::string_view body,
-                                                     const SemanticVersion& current,
+                                                     const common::SemanticVersion& current,
                                                      const std::string& platform);
 
 }  // namespace shell

@@ -54,14 +54,15 @@ Status check_named_version(std::string_view comment, const std::string& version)
 
 }  // namespace
 
-Updater::Updater(UpdaterSettings settings, SemanticVersion current, MinisignKey key)
+Updater::Updater(UpdaterSettings settings, common::SemanticVersion current, MinisignKey key)
     : settings_(std::move(settings)),
       current_(std::move(current)),
       key_(key),
       platform_(release_target() + "-" + release_arch()) {}
 
 Result<Updater> Updater::create(const UpdaterSettings& settings) {
-  Result<SemanticVersion> current = parse_semantic_version(settings.current_version);
+  Result<common::SemanticVersion> current =
+      common::parse_semantic_version(settings.current_version);
   if (!current) {
     return Result<Updater>::failure("the running version " + current.error());
   }

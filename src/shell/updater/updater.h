@@ -5,10 +5,10 @@
 #include <stop_token>
 #include <string>
 
+#include "common/semantic_version.h"
 #include "shell/core/result.h"
 #include "shell/updater/minisign.h"
 #include "shell/updater/release_manifest.h"
-#include "shell/updater/semantic_version.h"
 
 namespace shell {
 
@@ -49,10 +49,10 @@ class Updater {
   [[nodiscard]] bool installed_by_package_manager() const;
 
  private:
-  Updater(UpdaterSettings settings, SemanticVersion current, MinisignKey key);
+  Updater(UpdaterSettings settings, common::SemanticVersion current, MinisignKey key);
 
   UpdaterSettings settings_;
-  SemanticVersion current_;
+  common::SemanticVersion current_;
   MinisignKey key_;
   std::string platform_;  // the manifest's key for this system, e.g. "linux-x86_64"
 };
