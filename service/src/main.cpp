@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "auth/secrets.h"
-#include "auth/sign_in_sweeper.h"
 #include "config.h"
 #include "http/server.h"
 #include "proxy/upstream.h"
@@ -17,10 +16,9 @@
 
 namespace {
 
-// A secret kept in a file (never on the command line, where ps shows it),
-// without the white space around it; none for an empty file or no file named.
-common::Result<std::optional<std::string>>
-read_secret_file(const std::string &path) {
+// A secret kept in a file (never on the command line, where ps shows it), without the white
+// space around it; none for an empty file or no file named.
+common::Result<std::optional<std::string>> read_secret_file(const std::string& path) {
   using Read = common::Result<std::optional<std::string>>;
   if (path.empty()) {
     return std::optional<std::string>{};
@@ -40,25 +38,24 @@ read_secret_file(const std::string &path) {
   return std::optional<std::string>{std::move(secret)};
 }
 
-// Each connection takes a descriptor, and each proxied request another; the
-// soft limit is often 1024, far below what the service can hold.
+// Each connection takes a descriptor, and each proxied request another; the soft limit is often
+// 1024, far below what the service can hold.
 void raise_descriptor_limit() {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
-      limit.rlim_cur < limit.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
 
-int fail(const std::string &text, int status) {
+int fail(const std::string& text, int status) {
   std::fprintf(stderr, "kestul-service: %s\n", text.c_str());
   return status;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   auto config = service::load_config(argc, argv);
   if (!config) {
     if (config.error().starts_with("usage:")) {
@@ -68,9 +65,7 @@ int main(int argc, char **argv) {
     return fail(config.error(), 2);
   }
   if (!service::parse_upstream(config->upstream_url)) {
-    return fail("upstream-url must be an http or https URL: " +
-                    config->upstream_url,
-                2);
+    return fail("upstream-url must be an http or https URL: " + config->upstream_url, 2);
   }
   auto upstream_key = read_secret_file(config->upstream_key_file);
   if (!upstream_key) {
@@ -88,23 +83,19 @@ int main(int argc, char **argv) {
   }
   raise_descriptor_limit();
 
-  // Every thread started from here on leaves SIGINT and SIGTERM to the one that
-  // waits for them.
+  // Every thread started from here on leaves SIGINT and SIGTERM to the one that waits for them.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  auto store =
-      service::open_store(config->database, config->database_connections);
+  auto store = service::open_store(config->database, config->database_connections);
   if (!store) {
     return fail(store.error(), 1);
   }
-  const service::SignInSweeper sweeper(**store, config->sign_in_lifetime);
-  service::Service server(
-      *config, **store,
-      service::Keys{std::move(*upstream_key), std::move(*passphrase)});
+  service::Service server(*config, **store,
+                          service::Keys{std::move(*upstream_key), std::move(*passphrase)});
   if (auto bound = server.bind(); !bound) {
     return fail(bound.error(), 1);
   }

@@ -1,6 +1,8 @@
 #include "auth/sign_in_sweeper.h"
 
 #include <algorithm>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "store/log_failure.h"
 
@@ -11,21 +13,20 @@ constexpr std::chrono::seconds kLongestPause{60};
 
 }  // namespace
 
-SignInSweeper::SignInSweeper(Store& store, std::chrono::seconds lifetime)
-    : store_(store),
-      lifetime_(lifetime),
-      thread_([this](const std::stop_token& stop) { run(stop); }) {}
-
-void SignInSweeper::run(const std::stop_token& stop) {
-  const auto pause = std::min(lifetime_, kLongestPause);
-  std::unique_lock lock(mutex_);
+awaitable<void> sweep_sign_ins(Store& store, std::chrono::seconds lifetime,
+                               BlockingWork& blocking) {
+  const auto pause = std::min(lifetime, kLongestPause);
+  const Millis lifetime_ms = std::chrono::milliseconds(lifetime).count();
+  asio::steady_timer timer(co_await asio::this_coro::executor);
   while (true) {
-    wake_.wait_for(lock, stop, pause, [] { return false; });
-    if (stop.stop_requested()) {
-      return;
+    timer.expires_after(pause);
+    if (const auto [error] = co_await timer.async_wait(kAsTuple); error) {
+      co_return;
     }
-    const Millis lifetime = std::chrono::milliseconds(lifetime_).count();
-    if (auto forgotten = store_.forget_sign_ins(now_ms() - lifetime); !forgotten) {
+    const Millis expired_before = now_ms() - lifetime_ms;
+    if (auto forgotten = co_await blocking.run(
+            [&store, expired_before] { return store.forget_sign_ins(expired_before); });
+        !forgotten) {
       log_store_failure(forgotten.error());
     }
   }

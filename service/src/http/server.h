@@ -24,33 +24,33 @@ struct Keys {
   std::optional<std::string> sign_in_passphrase;
 };
 
-// The service's HTTP server with every route, limit and header in place:
-// `threads` event loops, each serving the connections it was handed, and the
-// threads for blocking work.
+// The service's HTTP server with every route, limit and header in place: `threads` event
+// loops, each serving the connections it was handed, the first also forgetting expired
+// sign-ins on its timer, and the threads for blocking work.
 class Service {
-public:
-  Service(const Config &config, Store &store, Keys keys);
-  Service(const Service &) = delete;
-  Service &operator=(const Service &) = delete;
+ public:
+  Service(const Config& config, Store& store, Keys keys);
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
   ~Service();
 
-  // Binds the configured address and loads the TLS certificate; the failure
-  // text says why it could not.
+  // Binds the configured address and loads the TLS certificate; the failure text says why it
+  // could not.
   common::Status bind();
   // The URL the service answers at, once bound.
   [[nodiscard]] std::string url() const;
   // Serves until stop() is called; false when it could not.
   bool run();
-  // Ends serving, from any thread: connections are closed, answers under way
-  // cut.
+  // Ends serving, from any thread: connections are closed, answers under way cut.
   void stop();
 
-private:
+ private:
   boost::asio::awaitable<void> accept_connections();
 
-  const Config &config_;
-  // First, so that it goes last: the connections it still holds end with it,
-  // while every other member is gone or held by them.
+  const Config& config_;
+  Store& store_;
+  // First, so that it goes last: the connections it still holds end with it, while every
+  // other member is gone or held by them.
   std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
   BlockingWork blocking_;
   Router router_;
@@ -61,4 +61,4 @@ private:
   std::uint16_t port_ = 0;
 };
 
-} // namespace service
+}  // namespace service
