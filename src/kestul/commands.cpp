@@ -1,8 +1,8 @@
 #include "kestul/commands.h"
 
-#include "kestul/host_commands.h"
 #include "kestul/local_llm/commands.h"
 #include "kestul/spotlight.h"
+#include "kestul/spotlight_commands.h"
 #include "kestul/tray.h"
 #include "shell/deeplink/deep_link_commands.h"
 #include "shell/events/event_commands.h"
@@ -29,7 +29,7 @@ void register_commands(shell::Application& app, const Facilities& facilities) {
   shell::register_deep_link_commands(table, facilities.deep_links);
   shell::register_notification_commands(table, facilities.notifications);
   shell::register_tray_commands(table, facilities.tray, {kTrayIcon, tray_tooltip});
-  register_window_host_commands(app);
+  register_spotlight_commands(app, facilities.spotlight_pin);
   local_llm::register_local_llm_commands(table, facilities.model_workers);
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "kestul/spotlight.h"
 #include "shell/app/application.h"
 #include "shell/core/worker_pool.h"
 #include "shell/deeplink/deep_links.h"
@@ -23,6 +24,7 @@ struct Facilities {
   const shell::DeepLinks& deep_links;
   shell::Tray& tray;
   const shell::Notifications& notifications;
+  SpotlightPin& spotlight_pin;
 };
 
 // Every command the page may call, in one place: the shell's facilities and kestul's own.

@@ -27,6 +27,8 @@ int run(int argc, char** argv) {
   }
   // Outlives the application, whose workers may still be showing a notification.
   const shell::Notifications notifications(config.application.product_name);
+  // Outlives the application, whose window asks it on every change of focus.
+  SpotlightPin spotlight_pin;
   shell::Application app(config.application);
   shell::Tray tray(config.application.id);
   shell::ProcessFacility processes(*resources, config.spawnable_programs,
@@ -36,15 +38,15 @@ int run(int argc, char** argv) {
   shell::WorkerPool model_workers;
   shell::DeepLinks deep_links(app.events());
   register_commands(app, Facilities{*resources, processes, store, secrets, model_workers,
-                                    deep_links, tray, notifications});
+                                    deep_links, tray, notifications, spotlight_pin});
 
   Screenshots screenshots(app);
   Shortcuts shortcuts(screenshots);
   // The tree the program runs from is the one an update replaces, if it is an installed one.
   config.updater.install_dir = *resources;
   UpdateCheck update_check(config.updater);
-  app.on_setup([&tray, &update_check, &shortcuts](shell::Application& app) {
-    return setup(app, tray, update_check, shortcuts);
+  app.on_setup([&tray, &update_check, &shortcuts, &spotlight_pin](shell::Application& app) {
+    return setup(app, tray, update_check, shortcuts, spotlight_pin);
   });
   // The page saves a while after its last change; whatever it changed since is saved on the
   // way out, so nothing the user saw is lost.

@@ -6,7 +6,7 @@
 namespace kestul {
 
 shell::Status setup(shell::Application& app, shell::Tray& tray, UpdateCheck& update_check,
-                    Shortcuts& shortcuts) {
+                    Shortcuts& shortcuts, const SpotlightPin& pin) {
   if (shell::Status added = setup_tray(app, tray); !added) {
     return added;
   }
@@ -20,7 +20,7 @@ shell::Status setup(shell::Application& app, shell::Tray& tray, UpdateCheck& upd
   }
   // Visible since creation: only placed here, neither shown nor focused again.
   apply_spotlight_placement(*window);
-  install_focus_handler(*window);
+  pin.hide_on_focus_loss(*window);
   return shell::success();
 }
 

@@ -1,16 +1,9 @@
 #include "kestul/spotlight.h"
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace kestul {
-namespace {
-
-// Every access happens on the main thread; the atomic only keeps each access whole.
-std::atomic<bool> g_pinned{false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-
-}  // namespace
 
 void apply_spotlight_placement(shell::Window& window) {
   std::optional<shell::MonitorInfo> monitor = window.current_monitor();
@@ -40,16 +33,17 @@ void show_spotlight(shell::Application& app) {
   }
 }
 
-void toggle_spotlight(shell::Application& app) { toggle_spotlight(app.window(kMainWindow)); }
-
-void toggle_spotlight(shell::Window* window) {
-  if (window == nullptr) {
-    return;
+void toggle_spotlight(shell::Application& app) {
+  if (shell::Window* window = app.window(kMainWindow)) {
+    toggle_spotlight(*window);
   }
-  if (window->is_visible()) {
-    window->hide();
+}
+
+void toggle_spotlight(shell::Window& window) {
+  if (window.is_visible()) {
+    window.hide();
   } else {
-    show_and_position(*window);
+    show_and_position(window);
   }
 }
 
@@ -64,30 +58,25 @@ std::uint32_t physical_height(double height, double scale) {
 }
 
 void resize_window(shell::Application& app, double height) {
-  resize_window(app.window(kMainWindow), height);
-}
-
-void resize_window(shell::Window* window, double height) {
-  if (window == nullptr) {
-    return;
+  if (shell::Window* window = app.window(kMainWindow)) {
+    resize_window(*window, height);
   }
-  std::optional<shell::PhysicalSize> outer = window->outer_size();
-  const std::uint32_t width = outer ? outer->width : 0;
-  const double scale = window->scale_factor().value_or(1.0);
-  const shell::PhysicalPosition corner =
-      window->outer_position().value_or(shell::PhysicalPosition{});
-  window->set_size(shell::PhysicalSize{width, physical_height(height, scale)});
-  // Keep the top-left corner: the window grows and shrinks at its bottom edge.
-  window->set_position(corner);
 }
 
-void set_pinned(bool pinned) { g_pinned.store(pinned, std::memory_order_relaxed); }
+void resize_window(shell::Window& window, double height) {
+  std::optional<shell::PhysicalSize> outer = window.outer_size();
+  const std::uint32_t width = outer ? outer->width : 0;
+  const double scale = window.scale_factor().value_or(1.0);
+  const shell::PhysicalPosition corner =
+      window.outer_position().value_or(shell::PhysicalPosition{});
+  window.set_size(shell::PhysicalSize{width, physical_height(height, scale)});
+  // Keep the top-left corner: the window grows and shrinks at its bottom edge.
+  window.set_position(corner);
+}
 
-bool pinned() { return g_pinned.load(std::memory_order_relaxed); }
-
-void install_focus_handler(shell::Window& window) {
-  window.on_focus_change([&window](bool focused) {
-    if (!focused && !pinned()) {
+void SpotlightPin::hide_on_focus_loss(shell::Window& window) const {
+  window.on_focus_change([this, &window](bool focused) {
+    if (!focused && !pinned_) {
       window.hide();
     }
   });

@@ -48,8 +48,9 @@ TEST(CommandTable, MatchesThePagesListBothWays) {
   const shell::DeepLinks deep_links(app.events());
   shell::Tray tray(config.application.id);
   const shell::Notifications notifications(config.application.product_name);
+  SpotlightPin spotlight_pin;
   register_commands(app, Facilities{scratch, processes, store, secrets, model_workers, deep_links,
-                                    tray, notifications});
+                                    tray, notifications, spotlight_pin});
 
   const std::set<std::string> page = page_command_names();
   ASSERT_FALSE(page.empty());

@@ -1,10 +1,11 @@
+#include "kestul/spotlight.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "fake_window.h"
-#include "kestul/spotlight.h"
 
 namespace {
 
@@ -29,27 +30,34 @@ TEST_P(Placement, CentresOnTheWindowsMonitorOneFifthDown) {
   EXPECT_DOUBLE_EQ(window.logical_move->y, c.y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Monitors, Placement,
-    testing::Values(
-        PlacementCase{"full hd", {"a", {0, 0}, {1920, 1080}, 1.0}, shell::PhysicalSize{680, 72},
-                      620, 216},
-        PlacementCase{"scale two", {"a", {0, 0}, {3840, 2160}, 2.0},
-                      shell::PhysicalSize{1360, 144}, 620, 216},
-        PlacementCase{"second monitor off the origin",
-                      {"b", {1920, 100}, {1280, 1024}, 1.0},
-                      shell::PhysicalSize{680, 72},
-                      2220,
-                      100 + 1024.0 / 5},
-        PlacementCase{"unreadable width counts as zero", {"a", {0, 0}, {1920, 1080}, 1.0},
-                      std::nullopt, 960, 216}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Monitors, Placement,
+                         testing::Values(PlacementCase{"full hd",
+                                                       {"a", {0, 0}, {1920, 1080}, 1.0},
+                                                       shell::PhysicalSize{680, 72},
+                                                       620,
+                                                       216},
+                                         PlacementCase{"scale two",
+                                                       {"a", {0, 0}, {3840, 2160}, 2.0},
+                                                       shell::PhysicalSize{1360, 144},
+                                                       620,
+                                                       216},
+                                         PlacementCase{"second monitor off the origin",
+                                                       {"b", {1920, 100}, {1280, 1024}, 1.0},
+                                                       shell::PhysicalSize{680, 72},
+                                                       2220,
+                                                       100 + 1024.0 / 5},
+                                         PlacementCase{"unreadable width counts as zero",
+                                                       {"a", {0, 0}, {1920, 1080}, 1.0},
+                                                       std::nullopt,
+                                                       960,
+                                                       216}),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
 
 TEST(Placement, WithoutAMonitorTheWindowStaysWhereItIs) {
   FakeWindow window;
@@ -86,7 +94,7 @@ TEST(ResizeWindow, KeepsWidthAndTopLeftCorner) {
   window.size = shell::PhysicalSize{1360, 144};
   window.position = shell::PhysicalPosition{280, 216};
   window.scale = 2.0;
-  kestul::resize_window(&window, 500);
+  kestul::resize_window(window, 500);
   ASSERT_TRUE(window.resized && window.physical_move);
   EXPECT_EQ(window.resized->width, 1360U);
   EXPECT_EQ(window.resized->height, 1000U);
@@ -99,7 +107,7 @@ TEST(ResizeWindow, FailedReadsFallBack) {
   window.size.reset();
   window.position.reset();
   window.scale.reset();
-  kestul::resize_window(&window, 300);
+  kestul::resize_window(window, 300);
   ASSERT_TRUE(window.resized && window.physical_move);
   EXPECT_EQ(window.resized->width, 0U);
   EXPECT_EQ(window.resized->height, 300U);
@@ -107,26 +115,40 @@ TEST(ResizeWindow, FailedReadsFallBack) {
   EXPECT_EQ(window.physical_move->y, 0);
 }
 
-TEST(ResizeWindow, WithoutAWindowDoesNothing) { kestul::resize_window(nullptr, 100); }
-
 TEST(Toggle, HidesAVisibleWindowAndShowsFocusesPlacesAHiddenOne) {
   FakeWindow window;
   window.monitor = shell::MonitorInfo{"a", {0, 0}, {1920, 1080}, 1.0};
-  kestul::toggle_spotlight(&window);
+  kestul::toggle_spotlight(window);
   EXPECT_EQ(window.calls, (std::vector<std::string>{"hide"}));
-  kestul::toggle_spotlight(&window);
+  kestul::toggle_spotlight(window);
   EXPECT_EQ(window.calls, (std::vector<std::string>{"hide", "show", "focus", "place"}));
 }
 
 TEST(FocusHandler, HidesOnLossOfFocusUnlessPinned) {
   FakeWindow window;
-  kestul::install_focus_handler(window);
-  kestul::set_pinned(true);
+  kestul::SpotlightPin pin;
+  pin.hide_on_focus_loss(window);
+  pin.set(true);
   window.lose_focus();
   EXPECT_TRUE(window.visible);
-  kestul::set_pinned(false);
+  pin.set(false);
   window.lose_focus();
   EXPECT_FALSE(window.visible);
+}
+
+TEST(FocusHandler, EachWindowKeepsItsOwnPin) {
+  FakeWindow pinned_window;
+  FakeWindow free_window;
+  kestul::SpotlightPin pinned;
+  const kestul::SpotlightPin free;
+  pinned.hide_on_focus_loss(pinned_window);
+  free.hide_on_focus_loss(free_window);
+  pinned.set(true);
+  pinned_window.lose_focus();
+  free_window.lose_focus();
+  EXPECT_TRUE(pinned_window.visible);
+  EXPECT_FALSE(free_window.visible);
+  EXPECT_FALSE(free.pinned());
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
-#include "kestul/host_commands.h"
+#include "kestul/spotlight_commands.h"
 
 #include <array>
-
-#include "kestul/spotlight.h"
-
 namespace kestul {
 
 namespace {
@@ -18,15 +15,15 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
-void register_window_host_commands(shell::Application& app) {
+void register_spotlight_commands(shell::Application& app, SpotlightPin& pin) {
   shell::CommandTable& table = app.commands();
   table.declare(kCommands);
   table.handle("resize_window", [&app](const shell::Args& args) -> shell::Answer {
     resize_window(app, args.number("height"));
     return shell::Json();
   });
-  table.handle("set_pinned", [](const shell::Args& args) -> shell::Answer {
-    set_pinned(args.boolean("pinned"));
+  table.handle("set_pinned", [&pin](const shell::Args& args) -> shell::Answer {
+    pin.set(args.boolean("pinned"));
     return shell::Json();
   });
 }
