@@ -20,7 +20,22 @@ struct WebKitWebViewHost::Impl {
   std::vector<SignalConnection> connections;
   std::unique_ptr<GtkFileDropTarget> file_drop;
 
-  bool allows_navigation(const char* uri) const;
+  [[nodiscard]] bool allows_navigation(const char* uri) const;
+
+  // The view's signals, one concern each; each callback gets this Impl as its data.
+  void connect_page_messages();
+  void connect_navigation_policy();
+  void connect_close();
+  void connect_automation();
+
+  static gboolean on_page_message(WebKitUserContentManager* manager, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  static void on_close(WebKitWebView* view, gpointer data);
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                    gpointer data);
+  static GtkWidget* on_automation_create_web_view(WebKitAutomationSession* session, gpointer data);
 };
 
 namespace {
@@ -130,6 +145,53 @@ GdkRGBA parse_colour(const std::string& text) {
   return colour;
 }
 
+// The context serves the embedded files under the page's scheme, as a secure origin that
+// answers CORS requests.
+void serve_embedded_scheme(WebKitWebContext* context, WebViewOptions& options) {
+  if (options.scheme.empty() || options.assets == nullptr) {
+    return;
+  }
+  webkit_web_context_register_uri_scheme(
+      context, options.scheme.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        guarded([&] { serve_embedded(request, data); });
+      },
+      &options, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, options.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options.scheme.c_str());
+}
+
+// The page's scripts injected at document start in every frame, and its "bridge" handler.
+WebKitUserContentManager* new_content_manager(const std::vector<std::string>& user_scripts) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  for (const std::string& source : user_scripts) {
+    Unique<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
+                                                                         nullptr);
+  return manager;
+}
+
+WebKitSettings* new_settings(bool developer_extras) {
+  WebKitSettings* settings = webkit_settings_new();
+  // Without a compositor the accelerated renderer leaves uncovered parts unpainted; the
+  // software path repaints them, starts sooner and uses less memory.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, developer_extras ? TRUE : FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  return settings;
+}
+
 }  // namespace
 
 bool WebKitWebViewHost::Impl::allows_navigation(const char* uri) const {
@@ -145,49 +207,108 @@ bool WebKitWebViewHost::Impl::allows_navigation(const char* uri) const {
   });
 }
 
+// The page's call through the "bridge" handler: a JSON text, answered once through `reply`.
+gboolean WebKitWebViewHost::Impl::on_page_message(WebKitUserContentManager* /*manager*/,
+                                                  JSCValue* value, WebKitScriptMessageReply* reply,
+                                                  gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  // Shared by the copies of the answering function; the last one to go settles it.
+  auto pending = std::make_shared<PageReply>(jsc_value_get_context(value), reply);
+  guarded([&] {
+    if (!jsc_value_is_string(value) || !self->message_handler) {
+      pending->settle(Answer::failure("malformed request: expected a JSON text"));
+      return;
+    }
+    const UniqueChars text(jsc_value_to_string(value));
+    self->message_handler(
+        text.get(), [pending](const Answer& answer) { guarded([&] { pending->settle(answer); }); });
+  });
+  return TRUE;
+}
+
+// The window shows the interface and nothing else: links meant for the browser are handed to
+// the desktop by the page, dropped files and stray navigations go nowhere.
+gboolean WebKitWebViewHost::Impl::on_decide_policy(WebKitWebView* /*view*/,
+                                                   WebKitPolicyDecision* decision,
+                                                   WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return FALSE;
+  }
+  const auto* self = static_cast<const Impl*>(data);
+  bool allowed = false;
+  guarded([&] {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+              self->allows_navigation(webkit_uri_request_get_uri(request));
+  });
+  if (allowed) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void WebKitWebViewHost::Impl::on_close(WebKitWebView* /*view*/, gpointer data) {
+  const auto* self = static_cast<const Impl*>(data);
+  if (self->options.on_close) {
+    guarded(self->options.on_close);
+  }
+}
+
+// The automation session drives the one existing view; it never opens windows of its own.
+GtkWidget* WebKitWebViewHost::Impl::on_automation_create_web_view(
+    WebKitAutomationSession* /*session*/, gpointer data) {
+  return GTK_WIDGET(static_cast<const Impl*>(data)->view.get());
+}
+
+void WebKitWebViewHost::Impl::on_automation_started(WebKitWebContext* /*context*/,
+                                                    WebKitAutomationSession* session,
+                                                    gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  guarded([&] {
+    Unique<WebKitApplicationInfo, webkit_application_info_unref> info(
+        webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), self->options.application_name.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
+    self->connections.push_back(SignalConnection::connect(
+        session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self));
+  });
+}
+
+void WebKitWebViewHost::Impl::connect_page_messages() {
+  connections.push_back(SignalConnection::connect(content_manager.get(),
+                                                  "script-message-with-reply-received::bridge",
+                                                  G_CALLBACK(on_page_message), this));
+}
+
+void WebKitWebViewHost::Impl::connect_navigation_policy() {
+  connections.push_back(
+      SignalConnection::connect(view.get(), "decide-policy", G_CALLBACK(on_decide_policy), this));
+}
+
+void WebKitWebViewHost::Impl::connect_close() {
+  connections.push_back(SignalConnection::connect(view.get(), "close", G_CALLBACK(on_close), this));
+}
+
+void WebKitWebViewHost::Impl::connect_automation() {
+  webkit_web_context_set_automation_allowed(context.get(), TRUE);
+  connections.push_back(SignalConnection::connect(context.get(), "automation-started",
+                                                  G_CALLBACK(on_automation_started), this));
+}
+
 WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& self = *impl_;
   self.options = std::move(options);
 
   self.context = Ref<WebKitWebContext>::adopt(new_web_context());
   webkit_web_context_set_cache_model(self.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  if (!self.options.scheme.empty() && self.options.assets != nullptr) {
-    webkit_web_context_register_uri_scheme(
-        self.context.get(), self.options.scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer data) {
-          guarded([&] { serve_embedded(request, data); });
-        },
-        &self.options, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(self.context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, self.options.scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
-                                                                self.options.scheme.c_str());
-  }
-
-  self.content_manager = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  for (const std::string& source : self.options.user_scripts) {
-    Unique<WebKitUserScript, webkit_user_script_unref> script(
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(self.content_manager.get(), script.get());
-  }
-  webkit_user_content_manager_register_script_message_handler_with_reply(self.content_manager.get(),
-                                                                         "bridge", nullptr);
-
-  auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
-  // Without a compositor the accelerated renderer leaves uncovered parts unpainted; the
-  // software path repaints them, starts sooner and uses less memory.
-  webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
-  webkit_settings_set_enable_webgl(settings.get(), FALSE);
-  webkit_settings_set_enable_webaudio(settings.get(), FALSE);
-  webkit_settings_set_enable_media(settings.get(), FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
-  webkit_settings_set_enable_developer_extras(settings.get(),
-                                              self.options.developer_extras ? TRUE : FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), FALSE);
-
+  serve_embedded_scheme(self.context.get(), self.options);
+  self.content_manager =
+      Ref<WebKitUserContentManager>::adopt(new_content_manager(self.options.user_scripts));
+  const auto settings = Ref<WebKitSettings>::adopt(new_settings(self.options.developer_extras));
   self.view = Ref<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", self.context.get(), "user-content-manager",
       self.content_manager.get(), "settings", settings.get(), "is-controlled-by-automation",
@@ -198,84 +319,11 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
     gtk_drag_dest_unset(GTK_WIDGET(self.view.get()));
   }
 
-  self.connections.push_back(SignalConnection::connect(
-      self.content_manager.get(), "script-message-with-reply-received::bridge",
-      G_CALLBACK((+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                      gpointer data) -> gboolean {
-        auto* self = static_cast<Impl*>(data);
-        // Shared by the copies of the answering function; the last one to go settles it.
-        auto pending = std::make_shared<PageReply>(jsc_value_get_context(value), reply);
-        guarded([&] {
-          if (!jsc_value_is_string(value) || !self->message_handler) {
-            pending->settle(Answer::failure("malformed request: expected a JSON text"));
-            return;
-          }
-          const UniqueChars text(jsc_value_to_string(value));
-          self->message_handler(text.get(), [pending](const Answer& answer) {
-            guarded([&] { pending->settle(answer); });
-          });
-        });
-        return TRUE;
-      })),
-      &self));
-
-  self.connections.push_back(SignalConnection::connect(
-      self.view.get(), "decide-policy",
-      G_CALLBACK((+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                      gpointer data) -> gboolean {
-        auto* self = static_cast<Impl*>(data);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-          return FALSE;
-        }
-        // The window shows the interface and nothing else: links meant for the browser are
-        // handed to the desktop by the page, dropped files and stray navigations go nowhere.
-        bool allowed = false;
-        guarded([&] {
-          WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-              WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-          WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-          allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-                    self->allows_navigation(webkit_uri_request_get_uri(request));
-        });
-        if (allowed) {
-          webkit_policy_decision_use(decision);
-        } else {
-          webkit_policy_decision_ignore(decision);
-        }
-        return TRUE;
-      })),
-      &self));
-
-  self.connections.push_back(SignalConnection::connect(
-      self.view.get(), "close", G_CALLBACK((+[](WebKitWebView*, gpointer data) {
-        auto* self = static_cast<Impl*>(data);
-        if (self->options.on_close) {
-          guarded(self->options.on_close);
-        }
-      })),
-      &self));
-
+  self.connect_page_messages();
+  self.connect_navigation_policy();
+  self.connect_close();
   if (self.options.automation) {
-    webkit_web_context_set_automation_allowed(self.context.get(), TRUE);
-    self.connections.push_back(SignalConnection::connect(
-        self.context.get(), "automation-started",
-        G_CALLBACK((+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-          auto* self = static_cast<Impl*>(data);
-          guarded([&] {
-            Unique<WebKitApplicationInfo, webkit_application_info_unref> info(
-                webkit_application_info_new());
-            webkit_application_info_set_name(info.get(), self->options.application_name.c_str());
-            webkit_automation_session_set_application_info(session, info.get());
-            // The session drives the one existing view; it never opens windows of its own.
-            self->connections.push_back(SignalConnection::connect(
-                session, "create-web-view",
-                G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> GtkWidget* {
-                  return GTK_WIDGET(static_cast<Impl*>(data)->view.get());
-                }),
-                self));
-          });
-        })),
-        &self));
+    self.connect_automation();
   }
 }
 
