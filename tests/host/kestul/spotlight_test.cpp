@@ -137,18 +137,18 @@ TEST(FocusHandler, HidesOnLossOfFocusUnlessPinned) {
 }
 
 TEST(FocusHandler, EachWindowKeepsItsOwnPin) {
-  FakeWindow pinned_window;
-  FakeWindow free_window;
-  kestul::SpotlightPin pinned;
-  const kestul::SpotlightPin free;
-  pinned.hide_on_focus_loss(pinned_window);
-  free.hide_on_focus_loss(free_window);
-  pinned.set(true);
-  pinned_window.lose_focus();
-  free_window.lose_focus();
-  EXPECT_TRUE(pinned_window.visible);
-  EXPECT_FALSE(free_window.visible);
-  EXPECT_FALSE(free.pinned());
+  FakeWindow held_window;
+  FakeWindow loose_window;
+  kestul::SpotlightPin held;
+  const kestul::SpotlightPin loose;
+  held.hide_on_focus_loss(held_window);
+  loose.hide_on_focus_loss(loose_window);
+  held.set(true);
+  held_window.lose_focus();
+  loose_window.lose_focus();
+  EXPECT_TRUE(held_window.visible);
+  EXPECT_FALSE(loose_window.visible);
+  EXPECT_FALSE(loose.pinned());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace shell {
 namespace {
 
 Result<std::optional<Release>> read(const std::string& body) {
-  return read_release_manifest(body, *parse_semantic_version("0.0.3"), "linux-x86_64");
+  return read_release_manifest(body, *common::parse_semantic_version("0.0.3"), "linux-x86_64");
 }
 
 TEST(ReleaseManifest, OffersANewerReleaseFromEitherForm) {
