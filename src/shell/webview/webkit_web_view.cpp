@@ -215,7 +215,7 @@ gboolean WebKitWebViewHost::Impl::on_page_message(WebKitUserContentManager* /*ma
   // Shared by the copies of the answering function; the last one to go settles it.
   auto pending = std::make_shared<PageReply>(jsc_value_get_context(value), reply);
   guarded([&] {
-    if (!jsc_value_is_string(value) || !self->message_handler) {
+    if (jsc_value_is_string(value) == FALSE || !self->message_handler) {
       pending->settle(Answer::failure("malformed request: expected a JSON text"));
       return;
     }

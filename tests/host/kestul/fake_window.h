@@ -25,10 +25,12 @@ class FakeWindow final : public shell::Window {
   std::vector<std::function<void(bool)>> focus_handlers;
 
   void lose_focus() {
-    for (auto& handler : focus_handlers) handler(false);
+    for (auto& handler : focus_handlers) {
+      handler(false);
+    }
   }
 
-  const std::string& label() const override { return name; }
+  [[nodiscard]] const std::string& label() const override { return name; }
   void show() override {
     calls.emplace_back("show");
     visible = true;
@@ -38,13 +40,17 @@ class FakeWindow final : public shell::Window {
     visible = false;
   }
   void focus() override { calls.emplace_back("focus"); }
-  bool is_visible() const override { return visible; }
-  bool is_focused() const override { return focused_now; }
-  std::optional<shell::PhysicalSize> inner_size() const override { return size; }
-  std::optional<shell::PhysicalSize> outer_size() const override { return size; }
-  std::optional<shell::PhysicalPosition> outer_position() const override { return position; }
-  std::optional<double> scale_factor() const override { return scale; }
-  std::optional<shell::MonitorInfo> current_monitor() const override { return monitor; }
+  [[nodiscard]] bool is_visible() const override { return visible; }
+  [[nodiscard]] bool is_focused() const override { return focused_now; }
+  [[nodiscard]] std::optional<shell::PhysicalSize> inner_size() const override { return size; }
+  [[nodiscard]] std::optional<shell::PhysicalSize> outer_size() const override { return size; }
+  [[nodiscard]] std::optional<shell::PhysicalPosition> outer_position() const override {
+    return position;
+  }
+  [[nodiscard]] std::optional<double> scale_factor() const override { return scale; }
+  [[nodiscard]] std::optional<shell::MonitorInfo> current_monitor() const override {
+    return monitor;
+  }
   void set_size(shell::PhysicalSize s) override {
     calls.emplace_back("set_size");
     resized = s;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "fake_window.h"
 
@@ -72,7 +73,7 @@ TEST(PhysicalHeight, TruncatesAndSaturates) {
     std::uint32_t pixels;
   };
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {500, 2.0, 1000},
       {72.9, 1.0, 72},
       {72.4, 1.5, 108},
