@@ -4,13 +4,13 @@
 import * as host from "./host";
 import { serviceBaseUrl } from "./config";
 import { hostFiles } from "./hostFiles";
-import { AccountSession } from "./session/accountSession";
-import { AgentNotifier } from "./session/agentNotifier";
-import { AppModel } from "./session/appModel";
-import { ConversationStore } from "./session/conversationStore";
-import { QueryController } from "./session/queryController";
-import { spawnSidecar } from "./session/sidecarChannel";
-import { systemTimers } from "./session/timers";
+import { AccountSession } from "./account/accountSession";
+import { AgentNotifier } from "./agent/agentNotifier";
+import { AppModel } from "./model/appModel";
+import { ConversationStore } from "./threads/conversationStore";
+import { QueryController } from "./agent/queryController";
+import { spawnSidecar } from "./agent/sidecarChannel";
+import { systemTimers } from "./lib/timers";
 import { afterFirstScreen } from "./firstScreen";
 import { loadMarkdown } from "./markdown/markdownLoader";
 

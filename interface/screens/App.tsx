@@ -1,6 +1,6 @@
 import { useEffect } from "preact/hooks";
-import type { AppModel, DragDropEvent, HostEventSource } from "../session/appModel";
-import { queryStatusOf } from "../session/appState";
+import type { AppModel, DragDropEvent, HostEventSource } from "../model/appModel";
+import { queryStatusOf } from "../model/appState";
 import { AllThreadsScreen } from "./AllThreadsScreen";
 import { ConversationScreen } from "./ConversationScreen";
 import { HomeScreen } from "./HomeScreen";

@@ -1,7 +1,7 @@
-import type { DragDropEvent, HostEventSource } from "../session/appModel";
-import type { ConversationSummary } from "../session/storeTypes";
-import type { QueryStatus, SlashCommand } from "../session/types";
-import { InputBar } from "./InputBar";
+import type { DragDropEvent, HostEventSource } from "../model/appModel";
+import type { ConversationSummary } from "../threads/storeTypes";
+import type { QueryStatus, SlashCommand } from "../agent/types";
+import { InputBar } from "../input-bar/InputBar";
 import { RecentThreads } from "./RecentThreads";
 
 interface HomeScreenProps {

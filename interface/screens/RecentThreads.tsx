@@ -1,6 +1,6 @@
-import type { ConversationSummary } from "../session/storeTypes";
-import type { QueryStatus } from "../session/types";
-import { rowIndex, ThreadRow } from "./ThreadRow";
+import type { ConversationSummary } from "../threads/storeTypes";
+import type { QueryStatus } from "../agent/types";
+import { rowIndex, ThreadRow } from "../components/ThreadRow";
 
 interface RecentThreadsProps {
   conversations: readonly ConversationSummary[];

@@ -1,9 +1,9 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
 import { version } from "../config";
-import { KeyCaps } from "./KeyCaps";
+import { KeyCaps } from "../components/KeyCaps";
 import { captureScreenshotKeys, toggleWindowKeys } from "./platform";
-import { ScreenHeader } from "./ScreenHeader";
+import { ScreenHeader } from "../components/ScreenHeader";
 
 interface SettingsScreenProps {
   conversationCount: number;

@@ -3,13 +3,9 @@ import {
   AgentNotifier,
   type AgentQueries,
   type NotificationHost,
-} from "../../interface/session/agentNotifier";
-import { Listeners } from "../../interface/session/listeners";
-import type {
-  NotificationPermission,
-  QueryState,
-  QueryStatus,
-} from "../../interface/session/types";
+} from "../../interface/agent/agentNotifier";
+import { Listeners } from "../../interface/lib/listeners";
+import type { NotificationPermission, QueryState, QueryStatus } from "../../interface/agent/types";
 import { captureConsole, settle } from "./fakes/fakeHost";
 
 const approval = "approval needed — tap to review";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { decodeAgentMessage } from "../../interface/session/agentProtocol";
+import { decodeAgentMessage } from "../../interface/agent/agentProtocol";
 
 const assistant = (content: unknown) => ({
   type: "message",

@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { AccountState } from "../../interface/session/accountSession";
-import { AppModel } from "../../interface/session/appModel";
-import type { ScreenOnView } from "../../interface/session/appState";
+import type { AccountState } from "../../interface/account/accountSession";
+import { AppModel } from "../../interface/model/appModel";
+import type { ScreenOnView } from "../../interface/model/appState";
 import type {
   ConversationRecord,
   ConversationSummary,
   StoredMessage,
-} from "../../interface/session/storeTypes";
-import type { LiveMessage, QueryStatus } from "../../interface/session/types";
+} from "../../interface/threads/storeTypes";
+import type { LiveMessage, QueryStatus } from "../../interface/agent/types";
 import {
   FakeAccount,
   FakeAgent,

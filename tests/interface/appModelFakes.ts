@@ -7,18 +7,18 @@ import type {
   DragDropEvent,
   HostEventSource,
   WindowHost,
-} from "../../interface/session/appModel";
-import type { AccountState } from "../../interface/session/accountSession";
-import { ConversationStore } from "../../interface/session/conversationStore";
-import { Listeners, type Listener } from "../../interface/session/listeners";
-import { defaultQueryState } from "../../interface/session/queryStates";
+} from "../../interface/model/appModel";
+import type { AccountState } from "../../interface/account/accountSession";
+import { ConversationStore } from "../../interface/threads/conversationStore";
+import { Listeners, type Listener } from "../../interface/lib/listeners";
+import { defaultQueryState } from "../../interface/agent/queryStates";
 import {
   isActiveStatus,
   type LiveMessage,
   type PermissionDecision,
   type QueryState,
   type SlashCommand,
-} from "../../interface/session/types";
+} from "../../interface/agent/types";
 import { FakeKvFile, FakeKvFileStore, settle } from "./sessionFakes";
 
 /** Lets every queued store operation and its file answers run. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { attachPaths, submission } from "../../interface/session/inputBarRules";
+import { attachPaths, submission } from "../../interface/input-bar/inputBarRules";
 
 describe("submission", () => {
   it.each([

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { LocalModelRelay } from "../../interface/session/localModelRelay";
-import type { SidecarMessage } from "../../interface/session/sidecarChannel";
+import { LocalModelRelay } from "../../interface/agent/localModelRelay";
+import type { SidecarMessage } from "../../interface/agent/sidecarChannel";
 import { settle } from "./sessionFakes";
 
 interface Generation {

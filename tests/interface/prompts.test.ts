@@ -3,8 +3,8 @@ import {
   buildAttachmentPrompt,
   buildHistoryPrompt,
   HISTORY_BUDGET,
-} from "../../interface/session/prompts";
-import type { StoredMessage, StoredMessageType } from "../../interface/session/storeTypes";
+} from "../../interface/agent/prompts";
+import type { StoredMessage, StoredMessageType } from "../../interface/threads/storeTypes";
 
 const readImage = "Use the Read tool to view the image";
 const readFiles =

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { QueryController } from "../../interface/session/queryController";
-import type { LiveMessage, PermissionDecision, QueryState } from "../../interface/session/types";
+import { QueryController } from "../../interface/agent/queryController";
+import type { LiveMessage, PermissionDecision, QueryState } from "../../interface/agent/types";
 import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
 
 const fake = FakeHost.install();

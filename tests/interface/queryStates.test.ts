@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { defaultQueryState, QueryStates } from "../../interface/session/queryStates";
-import type { LiveMessage, QueryState } from "../../interface/session/types";
+import { defaultQueryState, QueryStates } from "../../interface/agent/queryStates";
+import type { LiveMessage, QueryState } from "../../interface/agent/types";
 
 const row = (content: string): LiveMessage => ({
   id: `msg-${content}`,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { spawnSidecar, type SidecarChannel } from "../../interface/session/sidecarChannel";
+import { spawnSidecar, type SidecarChannel } from "../../interface/agent/sidecarChannel";
 import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
 
 const fake = FakeHost.install();
@@ -80,7 +80,9 @@ describe("standard output", () => {
     const channel = await openChannel();
     channel.onMessage(() => undefined);
     fake.child.stdout('{ "type" : "message",  "message": { "result": [1, 2] } }');
-    expect(output.lines("log")).toContain('[ipc] parsed JSON: {"type":"message","message":{"result":[1,2]}}');
+    expect(output.lines("log")).toContain(
+      '[ipc] parsed JSON: {"type":"message","message":{"result":[1,2]}}',
+    );
   });
 
   it("calls the handlers in order; a failing one stops the rest for that line only", async () => {
@@ -95,7 +97,12 @@ describe("standard output", () => {
 
     fake.child.stdout('{"fail":true}');
     fake.child.stdout('{"n":2}');
-    expect(calls).toEqual(['first {"fail":true}', 'first {"n":2}', 'second {"n":2}', 'third {"n":2}']);
+    expect(calls).toEqual([
+      'first {"fail":true}',
+      'first {"n":2}',
+      'second {"n":2}',
+      'third {"n":2}',
+    ]);
     expect(output.lines("warn")).toEqual(['[ipc] Non-JSON stdout: {"fail":true}']);
   });
 

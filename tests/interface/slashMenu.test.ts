@@ -6,8 +6,8 @@ import {
   menuCommands,
   menuKeyEffect,
   slashQuery,
-} from "../../interface/session/slashMenu";
-import type { SlashCommand } from "../../interface/session/types";
+} from "../../interface/input-bar/slashMenu";
+import type { SlashCommand } from "../../interface/agent/types";
 
 const commands: SlashCommand[] = [
   { name: "review", description: "Review a pull request", argumentHint: "[pr]" },

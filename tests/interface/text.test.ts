@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cutText } from "../../interface/shared/text";
+import { cutText } from "../../interface/lib/text";
 
 describe("cutText", () => {
   const grin = "😀"; // two UTF-16 units

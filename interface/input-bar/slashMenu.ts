@@ -1,7 +1,7 @@
 // The slash menu's rules: which of the agent's commands it lists for the text typed, in what
 // order, how its keys move and choose, and what choosing does to the text.
 
-import type { SlashCommand } from "./types";
+import type { SlashCommand } from "../agent/types";
 
 // Created once: a collator is costly, and the menu is filtered on every key.
 const userCollator = new Intl.Collator();

@@ -1,8 +1,8 @@
 // The input bar's rules apart from its drawing: what Enter sends, and how new paths join the
 // attached ones.
 
-import { isBusyStatus } from "./appState";
-import type { QueryStatus } from "./types";
+import { isBusyStatus } from "../model/appState";
+import type { QueryStatus } from "../agent/types";
 
 export interface Submission {
   /** Trimmed; empty when only files are sent. */

@@ -1,9 +1,9 @@
-import type { KvFile, KvFileStore } from "./keyValueFile";
-import { cutText } from "../shared/text";
-import { Listeners, type Listener } from "./listeners";
-import { SerialQueue } from "./serialQueue";
+import type { KvFile, KvFileStore } from "../lib/keyValueFile";
+import { cutText } from "../lib/text";
+import { Listeners, type Listener } from "../lib/listeners";
+import { SerialQueue } from "../lib/serialQueue";
 import type { ConversationRecord, ConversationSummary, StoredMessage } from "./storeTypes";
-import type { CancelTimer, Timers } from "./timers";
+import type { CancelTimer, Timers } from "../lib/timers";
 
 const FILE_NAME = "conversations.json";
 const INDEX_KEY = "index";

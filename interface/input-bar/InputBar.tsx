@@ -1,17 +1,12 @@
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { isBusyStatus } from "../session/appState";
-import { attachPaths, submission } from "../session/inputBarRules";
-import { chipRows } from "../session/windowHeight";
-import {
-  chosenCommandText,
-  highlightAfterEdit,
-  menuCommands,
-  menuKeyEffect,
-} from "../session/slashMenu";
-import type { DragDropEvent, HostEventSource } from "../session/appModel";
-import type { QueryStatus, SlashCommand } from "../session/types";
-import { FileChip } from "./FileChip";
-import { PinToggle } from "./PinToggle";
+import { isBusyStatus } from "../model/appState";
+import { attachPaths, submission } from "./inputBarRules";
+import { chipRows } from "../model/windowHeight";
+import { chosenCommandText, highlightAfterEdit, menuCommands, menuKeyEffect } from "./slashMenu";
+import type { DragDropEvent, HostEventSource } from "../model/appModel";
+import type { QueryStatus, SlashCommand } from "../agent/types";
+import { FileChip } from "../components/FileChip";
+import { PinToggle } from "../components/PinToggle";
 import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
 
 export interface InputBarProps {

@@ -1,5 +1,5 @@
-import type { ConversationSummary } from "../session/storeTypes";
-import { relativeTime } from "../shared/relativeTime";
+import type { ConversationSummary } from "../threads/storeTypes";
+import { relativeTime } from "../lib/relativeTime";
 
 interface ThreadRowProps {
   conversation: ConversationSummary;

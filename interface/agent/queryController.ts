@@ -18,10 +18,10 @@ import {
   type ToolUse,
 } from "./agentProtocol";
 import { AutoAllow, sidecarDecision } from "./autoAllow";
-import { Listeners } from "./listeners";
+import { Listeners } from "../lib/listeners";
 import { LocalModelRelay, type LocalModelHost } from "./localModelRelay";
 import { LiveMessages } from "./liveMessages";
-import { taggedLog } from "./log";
+import { taggedLog } from "../lib/log";
 import { defaultQueryState, QueryStates } from "./queryStates";
 import { SidecarSupervisor } from "./sidecarSupervisor";
 import { spawnSidecar, type SidecarChannel, type SidecarMessage } from "./sidecarChannel";

@@ -1,7 +1,7 @@
 // The prompts sent to the agent: attached files announced before the user's text, and for a
 // follow-up in a thread the agent no longer remembers, the earlier conversation within a budget.
 
-import type { StoredMessage } from "./storeTypes";
+import type { StoredMessage } from "../threads/storeTypes";
 
 /** Characters of earlier conversation a follow-up may carry. */
 export const HISTORY_BUDGET = 150_000;

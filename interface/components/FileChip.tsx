@@ -1,4 +1,4 @@
-import { fileName } from "../shared/paths";
+import { fileName } from "../lib/paths";
 
 interface FileChipProps {
   path: string;

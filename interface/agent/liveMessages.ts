@@ -1,6 +1,6 @@
 // The rows a run shows: the agent's answer text, the tools it used and the errors it met.
 
-import { cutText } from "../shared/text";
+import { cutText } from "../lib/text";
 import type { LiveMessage } from "./types";
 
 // A tool's input is shown as a glimpse, not in full.

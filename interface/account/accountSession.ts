@@ -1,6 +1,6 @@
-import type { KvFileStore } from "./keyValueFile";
-import { Listeners, type Listener } from "./listeners";
-import type { CancelTimer, Timers } from "./timers";
+import type { KvFileStore } from "../lib/keyValueFile";
+import { Listeners, type Listener } from "../lib/listeners";
+import type { CancelTimer, Timers } from "../lib/timers";
 
 const TOKEN_KEY = "session_token";
 // Older builds kept the token in this plain file; it is moved to the keychain once.

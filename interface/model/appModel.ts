@@ -2,15 +2,15 @@
 // that tie the agent, the thread store and the account together, and the window's height,
 // Escape, focus, drag and screenshot rules. The screens read its state and call its operations.
 
-import type { AccountSession } from "./accountSession";
+import type { AccountSession } from "../account/accountSession";
 import type { AppState, DisplayedThread, Screen, ScreenOnView } from "./appState";
 import { isBusyStatus } from "./appState";
-import type { ConversationStore } from "./conversationStore";
-import { Listeners, type Listener } from "./listeners";
-import { buildAttachmentPrompt, buildHistoryPrompt, HISTORY_BUDGET } from "./prompts";
-import type { QueryController } from "./queryController";
-import type { ConversationRecord, ConversationSummary, StoredMessage } from "./storeTypes";
-import { isActiveStatus, type LiveMessage, type PermissionDecision } from "./types";
+import type { ConversationStore } from "../threads/conversationStore";
+import { Listeners, type Listener } from "../lib/listeners";
+import { buildAttachmentPrompt, buildHistoryPrompt, HISTORY_BUDGET } from "../agent/prompts";
+import type { QueryController } from "../agent/queryController";
+import type { ConversationRecord, ConversationSummary, StoredMessage } from "../threads/storeTypes";
+import { isActiveStatus, type LiveMessage, type PermissionDecision } from "../agent/types";
 import { windowHeight } from "./windowHeight";
 
 export type AgentSession = Pick<

@@ -1,7 +1,7 @@
 // The life of the agent sidecar process: started when the interface starts, dropped when it
 // ends, started again by the next send after it died, and killed when the interface goes.
 
-import { taggedLog } from "./log";
+import { taggedLog } from "../lib/log";
 import type { SidecarChannel } from "./sidecarChannel";
 
 /** What the supervisor tells its owner of the process. */

@@ -3,7 +3,7 @@
 
 import * as host from "../host";
 import type { ProcessCommand, ProcessEvent } from "../host";
-import { taggedLog } from "./log";
+import { taggedLog } from "../lib/log";
 
 /** One JSON object with a `type` member, as written to the sidecar. */
 export type SidecarMessage = { type: string } & Record<string, unknown>;

@@ -3,7 +3,7 @@
 
 import { failureText } from "../host";
 import { localLlmResultMessage } from "./agentProtocol";
-import { taggedLog } from "./log";
+import { taggedLog } from "../lib/log";
 import type { SidecarMessage } from "./sidecarChannel";
 import type { LocalLlmAvailability } from "./types";
 

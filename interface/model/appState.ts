@@ -2,8 +2,8 @@
 // object on every change and keeps the parts that did not change, so screens can compare
 // any part by reference.
 
-import type { ConversationSummary, StoredMessage } from "./storeTypes";
-import type { LiveMessage, QueryState, QueryStatus, SlashCommand } from "./types";
+import type { ConversationSummary, StoredMessage } from "../threads/storeTypes";
+import type { LiveMessage, QueryState, QueryStatus, SlashCommand } from "../agent/types";
 
 /** Where the user has navigated to. */
 export type Screen =

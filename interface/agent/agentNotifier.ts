@@ -2,8 +2,8 @@
 // approval, so that the window need not stay open: one notification per thread until the
 // thread works again.
 
-import { isBusyStatus } from "./appState";
-import { taggedLog } from "./log";
+import { isBusyStatus } from "../model/appState";
+import { taggedLog } from "../lib/log";
 import type { NotificationPermission, QueryState, QueryStatus } from "./types";
 
 /** What the notifier needs of the desktop's notifications; the host module provides it. */

@@ -1,4 +1,4 @@
-import type { KeyCombination } from "./platform";
+import type { KeyCombination } from "../screens/platform";
 
 interface KeyCapsProps {
   keys: KeyCombination;

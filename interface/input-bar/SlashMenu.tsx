@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "preact/hooks";
-import type { SlashCommand } from "../session/types";
+import type { SlashCommand } from "../agent/types";
 
 interface SlashMenuProps {
   id: string;
