@@ -14,7 +14,8 @@ import { InputQueue } from "./inputQueue";
 import { localModelToolName } from "./localModel";
 import type { Log, Output } from "./output";
 import { PermissionDesk } from "./permissions";
-import type { CommandReport, Report, SessionSettings } from "./protocol";
+import type { CommandReport, RunReport } from "../protocol/sidecarLines";
+import type { SessionSettings } from "./sessionSettings";
 import { RunReports } from "./runReports";
 
 export type QueryStarter = (params: {
@@ -184,7 +185,7 @@ export class AgentSession {
     }
   }
 
-  private report(reports: Report[]): void {
+  private report(reports: RunReport[]): void {
     const id = this.threadId;
     if (id === null) return;
     for (const report of reports) this.context.output.send({ ...report, id });

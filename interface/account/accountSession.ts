@@ -1,3 +1,5 @@
+import { isPlainObject } from "../../protocol/plainObject";
+import { ignore } from "../lib/ignore";
 import type { KvFileStore } from "../lib/keyValueFile";
 import { Listeners, type Listener } from "../lib/listeners";
 import type { CancelTimer, Timers } from "../lib/timers";
@@ -53,11 +55,6 @@ export interface AccountState {
 }
 
 type RevokeScope = "self" | "all-other";
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null;
-
-const ignore = (): void => undefined;
 
 /**
  * The account token for the product web service and the flows that get and give it
@@ -146,7 +143,7 @@ export class AccountSession {
       const response = await this.revoke(token, "all-other");
       if (!response.ok) return 0;
       const answer = await response.json();
-      return isRecord(answer) && typeof answer.revoked === "number" ? answer.revoked : 0;
+      return isPlainObject(answer) && typeof answer.revoked === "number" ? answer.revoked : 0;
     } catch {
       return 0;
     }
@@ -196,7 +193,7 @@ export class AccountSession {
     } catch {
       return;
     }
-    if (!isRecord(answer)) return;
+    if (!isPlainObject(answer)) return;
     if (answer.status === "complete" && typeof answer.token === "string" && answer.token !== "") {
       this.stopTimers();
       this.acceptToken(answer.token);

@@ -2,9 +2,10 @@
 // approval, so that the window need not stay open: one notification per thread until the
 // thread works again.
 
-import { isBusyStatus } from "../model/appState";
+import type { RunStatus } from "../../protocol/sidecarLines";
+import { isBusyStatus } from "./runStatus";
 import { taggedLog } from "../lib/log";
-import type { NotificationPermission, QueryState, QueryStatus } from "./types";
+import type { NotificationPermission, QueryState } from "./types";
 
 /** What the notifier needs of the desktop's notifications; the host module provides it. */
 export interface NotificationHost {
@@ -30,12 +31,12 @@ const notifierLog = taggedLog("useNotifications");
 const deniedWarning =
   "notification permission not granted — no notification server answers on the session bus; agent alerts will be silent";
 
-function endsWaiting(status: QueryStatus): boolean {
+function endsWaiting(status: RunStatus): boolean {
   return status === "done" || status === "awaiting_permission";
 }
 
 /** Whether a thread that went from `prev` to `cur` has something to tell. */
-function isDue(prev: QueryStatus | undefined, cur: QueryStatus): boolean {
+function isDue(prev: RunStatus | undefined, cur: RunStatus): boolean {
   if (prev === undefined) return cur === "awaiting_permission";
   return isBusyStatus(prev) && endsWaiting(cur);
 }
@@ -45,7 +46,7 @@ export class AgentNotifier {
   private reasked = false;
   private disposed = false;
   private readonly notified = new Set<string>();
-  private readonly lastStatuses = new Map<string, QueryStatus>();
+  private readonly lastStatuses = new Map<string, RunStatus>();
   private stopWatching: (() => void) | undefined;
 
   constructor(
@@ -92,7 +93,7 @@ export class AgentNotifier {
     }
   }
 
-  private async raise(status: QueryStatus): Promise<void> {
+  private async raise(status: RunStatus): Promise<void> {
     if (!this.granted) {
       if (this.reasked) return;
       this.reasked = true;

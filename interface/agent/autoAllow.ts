@@ -1,7 +1,7 @@
 // "Allow for this thread": the user's yes to one tool request also answers the same request,
 // later in the same thread, without asking again.
 
-import type { SidecarDecision } from "./agentProtocol";
+import type { SidecarDecision } from "../../protocol/sidecarLines";
 import type { PendingApproval, PermissionDecision } from "./types";
 
 // The same request is the same tool with the same input, written the same way: members in the

@@ -1,11 +1,10 @@
 // The agent's way to the on-device model: the host says whether the model can run, and runs
 // the prompts the agent sends; the agent hears back under the request's id.
 
+import type { LocalLlmAvailability, PageRequest } from "../../protocol/sidecarLines";
 import { failureText } from "../host";
-import { localLlmResultMessage } from "./agentProtocol";
+import { ignore } from "../lib/ignore";
 import { taggedLog } from "../lib/log";
-import type { SidecarMessage } from "./sidecarChannel";
-import type { LocalLlmAvailability } from "./types";
 
 /** The host commands of the on-device model; the host module provides them. */
 export interface LocalModelHost {
@@ -41,14 +40,18 @@ export class LocalModelRelay {
    * whenever it comes; other requests and messages go on meanwhile. A failed send is dropped:
    * the process it was for has gone.
    */
-  relay(requestId: string, prompt: string, send: (message: SidecarMessage) => Promise<void>): void {
+  relay(requestId: string, prompt: string, send: (message: PageRequest) => Promise<void>): void {
     this.host
       .localLlmGenerate(prompt)
       .then(
-        (text) => localLlmResultMessage(requestId, { text }),
-        (failure) => localLlmResultMessage(requestId, { error: failureText(failure) }),
+        (text): PageRequest => ({ type: "local_llm_result", requestId, text }),
+        (failure): PageRequest => ({
+          type: "local_llm_result",
+          requestId,
+          error: failureText(failure),
+        }),
       )
       .then(send)
-      .catch(() => undefined);
+      .catch(ignore);
   }
 }

@@ -1,38 +1,29 @@
 // The interface's single owner of the agent: one sidecar process, one QueryState per thread,
 // and the operations with which the screens start, steer, answer and end agent runs. It joins
-// the parts: the sidecar's life (sidecarSupervisor), the messages' meaning (agentProtocol),
+// the parts: the sidecar's life (sidecarSupervisor), the messages' meaning (agentEvents),
 // the states handed to the screens (queryStates), "allow for this thread" (autoAllow) and the
 // on-device model (localModelRelay).
 
 import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
 import * as host from "../host";
-import {
-  abortMessage,
-  decodeAgentMessage,
-  endConversationMessage,
-  permissionResponseMessage,
-  prewarmMessage,
-  queryMessage,
-  respondMessage,
-  warmCommandsMessage,
-  type ToolUse,
-} from "./agentProtocol";
+import type { PageRequest, RunStatus } from "../../protocol/sidecarLines";
+import { decodeAgentMessage, type ToolUse } from "./agentEvents";
 import { AutoAllow, sidecarDecision } from "./autoAllow";
+import { ignore } from "../lib/ignore";
 import { Listeners } from "../lib/listeners";
 import { LocalModelRelay, type LocalModelHost } from "./localModelRelay";
 import { LiveMessages } from "./liveMessages";
 import { taggedLog } from "../lib/log";
 import { defaultQueryState, QueryStates } from "./queryStates";
 import { SidecarSupervisor } from "./sidecarSupervisor";
-import { spawnSidecar, type SidecarChannel, type SidecarMessage } from "./sidecarChannel";
-import {
-  isActiveStatus,
-  type LiveMessage,
-  type PendingApproval,
-  type PermissionDecision,
-  type QueryState,
-  type QueryStatus,
-  type SlashCommand,
+import { isActiveStatus } from "./runStatus";
+import { spawnSidecar, type SidecarChannel } from "./sidecarChannel";
+import type {
+  LiveMessage,
+  PendingApproval,
+  PermissionDecision,
+  QueryState,
+  SlashCommand,
 } from "./types";
 
 /** The host commands and platform paths the controller uses; the host module provides them. */
@@ -41,7 +32,7 @@ export interface AgentHost extends LocalModelHost {
 }
 
 /** Shows the status a thread reported last; must not throw. */
-export type TrayStatusPort = (status: QueryStatus) => void;
+export type TrayStatusPort = (status: RunStatus) => void;
 
 export interface QueryControllerOptions {
   host?: AgentHost;
@@ -56,10 +47,6 @@ export interface QueryControllerOptions {
 const stoppedAgentText = "the agent stopped unexpectedly";
 
 const agentLog = taggedLog("useClaudeQuery");
-
-function endsRun(status: string): boolean {
-  return status === "done" || status === "idle";
-}
 
 export class QueryController {
   private readonly host: AgentHost;
@@ -193,32 +180,31 @@ export class QueryController {
     this.setQuery(id, { status: "thinking", messages: [], pendingApproval: null });
     this.statusWatchers.notify();
     if (this.liveSessions.has(id)) {
-      await channel.send(respondMessage(id, prompt));
+      await channel.send({ type: "respond", id, response: prompt });
       return;
     }
     const cwd = await this.host.homeDir().catch(() => "/");
     // A process that died during the wait has no session for this thread.
     if (channel === this.sidecar.channel) this.liveSessions.add(id);
-    await channel.send(
-      queryMessage({
-        id,
-        prompt,
-        cwd,
-        sessionToken: token,
-        proxyUrl: this.serviceBaseUrl,
-        localLlmAvailability: this.localModel.availability,
-      }),
-    );
+    await channel.send({
+      type: "query",
+      id,
+      prompt,
+      cwd,
+      sessionToken: token,
+      proxyUrl: this.serviceBaseUrl,
+      localLlmAvailability: this.localModel.availability,
+    });
   }
 
   async abort(id: string): Promise<void> {
-    await this.sidecar.channel?.send(abortMessage(id));
+    await this.sidecar.channel?.send({ type: "abort", id });
   }
 
   clearQuery(id: string): void {
     this.autoAllow.forget(id);
     if (this.liveSessions.delete(id)) {
-      this.sidecar.channel?.send(endConversationMessage(id)).catch(() => undefined);
+      this.sidecar.channel?.send({ type: "end_conversation", id }).catch(ignore);
     }
     if (!this.states.current.has(id)) return;
     this.states.delete(id);
@@ -234,7 +220,12 @@ export class QueryController {
     const channel = this.sidecar.channel;
     if (!channel) return;
     if (decision === "allow_thread") this.allowForThread(id, permissionId);
-    await channel.send(permissionResponseMessage(id, permissionId, sidecarDecision(decision)));
+    await channel.send({
+      type: "permission_response",
+      id,
+      permissionId,
+      decision: sidecarDecision(decision),
+    });
     this.updateQuery(id, (state) =>
       state.pendingApproval === null ? state : { ...state, pendingApproval: null },
     );
@@ -255,7 +246,13 @@ export class QueryController {
    * sidecar there is nothing to ask; the first one is warmed by `warmCommands`.
    */
   async prewarm(token: string): Promise<void> {
-    await (await this.liveChannel())?.send(prewarmMessage(token, this.serviceBaseUrl));
+    await (
+      await this.liveChannel()
+    )?.send({
+      type: "prewarm",
+      sessionToken: token,
+      proxyUrl: this.serviceBaseUrl,
+    });
   }
 
   // The running process; one that died is started again first.
@@ -269,8 +266,8 @@ export class QueryController {
     if (pending && pending.permissionId === permissionId) this.autoAllow.allow(id, pending);
   }
 
-  private warmMessage(token: string): SidecarMessage {
-    return warmCommandsMessage(token, this.serviceBaseUrl);
+  private warmMessage(token: string): PageRequest {
+    return { type: "warm_commands", sessionToken: token, proxyUrl: this.serviceBaseUrl };
   }
 
   // ---- messages from the sidecar ----
@@ -304,11 +301,11 @@ export class QueryController {
     }
   }
 
-  private applyStatus(id: string, status: string): void {
+  private applyStatus(id: string, status: RunStatus): void {
     this.updateQuery(id, (state) => ({
       ...state,
       status,
-      pendingApproval: endsRun(status) ? null : state.pendingApproval,
+      pendingApproval: isActiveStatus(status) ? state.pendingApproval : null,
     }));
     this.statusWatchers.notify();
     this.tellTray(status);
@@ -337,8 +334,13 @@ export class QueryController {
   ): void {
     if (this.autoAllow.allows(id, request)) {
       channel
-        .send(permissionResponseMessage(id, request.permissionId, "allow_once"))
-        .catch(() => undefined);
+        .send({
+          type: "permission_response",
+          id,
+          permissionId: request.permissionId,
+          decision: "allow_once",
+        })
+        .catch(ignore);
       return;
     }
     // The status follows the sidecar's own status messages.

@@ -1,12 +1,10 @@
-// The line-based JSON connection to the agent sidecar process. It knows nothing of message
-// types: lines become parsed values for the handlers, messages become single lines.
+// The line-based JSON connection to the agent sidecar process. It reads no message: lines
+// become parsed values for the handlers, requests become single lines.
 
+import type { PageRequest } from "../../protocol/sidecarLines";
 import * as host from "../host";
 import type { ProcessCommand, ProcessEvent } from "../host";
 import { taggedLog } from "../lib/log";
-
-/** One JSON object with a `type` member, as written to the sidecar. */
-export type SidecarMessage = { type: string } & Record<string, unknown>;
 
 /** The host operations the channel needs; the host module provides them. */
 export interface SidecarProcessHost {
@@ -18,7 +16,7 @@ export interface SidecarProcessHost {
 
 export interface SidecarChannel {
   readonly pid: number;
-  send(message: SidecarMessage): Promise<void>;
+  send(message: PageRequest): Promise<void>;
   kill(): void;
   onMessage(handler: (message: unknown) => void): void;
   onError(handler: (text: string) => void): void;
@@ -33,7 +31,7 @@ const tokenMask = "***";
 const ipcLog = taggedLog("ipc");
 
 // The account token must never reach a log line.
-function maskedForLog(message: SidecarMessage): string {
+function maskedForLog(message: PageRequest): string {
   return JSON.stringify(message, (key, value: unknown) =>
     key === "sessionToken" && value !== undefined ? tokenMask : value,
   );

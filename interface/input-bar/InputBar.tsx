@@ -1,16 +1,22 @@
+import type { RunStatus } from "../../protocol/sidecarLines";
+import { isBusyStatus } from "../agent/runStatus";
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { isBusyStatus } from "../model/appState";
 import { attachPaths, submission } from "./inputBarRules";
 import { chipRows } from "../model/windowHeight";
-import { chosenCommandText, highlightAfterEdit, menuCommands, menuKeyEffect } from "./slashMenu";
+import {
+  chosenCommandText,
+  highlightAfterEdit,
+  menuCommands,
+  menuKeyEffect,
+} from "./slashMenuRules";
 import type { DragDropEvent, HostEventSource } from "../model/appModel";
-import type { QueryStatus, SlashCommand } from "../agent/types";
+import type { SlashCommand } from "../agent/types";
 import { FileChip } from "../components/FileChip";
 import { PinToggle } from "../components/PinToggle";
 import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
 
 export interface InputBarProps {
-  status: QueryStatus;
+  status: RunStatus;
   pinned: boolean;
   /** "thinking…" while busy, else "ask anything", when not given. */
   placeholder?: string;

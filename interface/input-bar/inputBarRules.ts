@@ -1,9 +1,6 @@
 // The input bar's rules apart from its drawing: what Enter sends, and how new paths join the
 // attached ones.
 
-import { isBusyStatus } from "../model/appState";
-import type { QueryStatus } from "../agent/types";
-
 export interface Submission {
   /** Trimmed; empty when only files are sent. */
   text: string;
@@ -17,7 +14,7 @@ export interface Submission {
 export function submission(
   text: string,
   attached: readonly string[],
-  status: QueryStatus,
+  status: RunStatus,
 ): Submission | null {
   if (isBusyStatus(status)) return null;
   const trimmed = text.trim();
@@ -33,3 +30,5 @@ export function attachPaths(attached: readonly string[], added: readonly string[
   const before = new Set(attached);
   return [...attached, ...added.filter((path) => !before.has(path))];
 }
+import type { RunStatus } from "../../protocol/sidecarLines";
+import { isBusyStatus } from "../agent/runStatus";

@@ -2,15 +2,16 @@
 // that tie the agent, the thread store and the account together, and the window's height,
 // Escape, focus, drag and screenshot rules. The screens read its state and call its operations.
 
+import { ignore } from "../lib/ignore";
+import { isActiveStatus, isBusyStatus } from "../agent/runStatus";
 import type { AccountSession } from "../account/accountSession";
 import type { AppState, DisplayedThread, Screen, ScreenOnView } from "./appState";
-import { isBusyStatus } from "./appState";
 import type { ConversationStore } from "../threads/conversationStore";
 import { Listeners, type Listener } from "../lib/listeners";
 import { buildAttachmentPrompt, buildHistoryPrompt, HISTORY_BUDGET } from "../agent/prompts";
 import type { QueryController } from "../agent/queryController";
 import type { ConversationRecord, ConversationSummary, StoredMessage } from "../threads/storeTypes";
-import { isActiveStatus, type LiveMessage, type PermissionDecision } from "../agent/types";
+import { type LiveMessage, type PermissionDecision } from "../agent/types";
 import { windowHeight } from "./windowHeight";
 
 export type AgentSession = Pick<
@@ -87,8 +88,6 @@ const DRAG_GRACE_MS = 1500;
 const homeScreen: Screen = Object.freeze({ screen: "home" });
 const noMessages: readonly StoredMessage[] = Object.freeze([]);
 const noPaths: readonly string[] = Object.freeze([]);
-
-const ignore = (): void => undefined;
 
 /** `next`, or `previous` when every own member is the same value; lets readers compare by reference. */
 function keepIfSame<T extends object>(previous: T | null, next: T): T {

@@ -2,8 +2,9 @@
 // object on every change and keeps the parts that did not change, so screens can compare
 // any part by reference.
 
+import type { RunStatus } from "../../protocol/sidecarLines";
 import type { ConversationSummary, StoredMessage } from "../threads/storeTypes";
-import type { LiveMessage, QueryState, QueryStatus, SlashCommand } from "../agent/types";
+import type { LiveMessage, QueryState, SlashCommand } from "../agent/types";
 
 /** Where the user has navigated to. */
 export type Screen =
@@ -68,11 +69,6 @@ export interface AppState {
 }
 
 /** A thread's status, "idle" when the agent holds nothing for it. */
-export function queryStatusOf(state: AppState, id: string): QueryStatus {
+export function queryStatusOf(state: AppState, id: string): RunStatus {
   return state.queries.get(id)?.status ?? "idle";
-}
-
-/** The statuses in which the agent works and a new prompt must wait. */
-export function isBusyStatus(status: QueryStatus): boolean {
-  return status === "thinking" || status === "tool_use";
 }

@@ -98,7 +98,7 @@ export function App({ model, dragDrop, openLink = () => {} }: AppProps) {
           availableCommands={state.availableCommands}
           conversations={state.conversations}
           activeQueryIds={state.activeQueryIds}
-          getQueryStatus={(id) => queryStatusOf(state, id)}
+          getRunStatus={(id) => queryStatusOf(state, id)}
           seedFiles={state.seedFiles}
           onSubmit={submit}
           onTogglePin={togglePin}

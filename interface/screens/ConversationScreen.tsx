@@ -1,7 +1,8 @@
+import type { RunStatus } from "../../protocol/sidecarLines";
 import type { DragDropEvent, HostEventSource } from "../model/appModel";
 import type { DisplayedThread } from "../model/appState";
 import type { StoredMessage } from "../threads/storeTypes";
-import type { LiveMessage, PermissionDecision, QueryStatus, SlashCommand } from "../agent/types";
+import type { LiveMessage, PermissionDecision, SlashCommand } from "../agent/types";
 import { ToolActivityLabel } from "../lib/toolActivityLabel";
 import { readToolInput } from "../lib/toolInput";
 import { ApprovalCard } from "./ApprovalCard";
@@ -29,7 +30,7 @@ interface ConversationScreenProps {
 }
 
 /** What the agent is doing now, for the trace line: its latest tool call, else the status. */
-export function traceText(status: QueryStatus, liveMessages: readonly LiveMessage[]): string {
+export function traceText(status: RunStatus, liveMessages: readonly LiveMessage[]): string {
   const latestTool = liveMessages.filter((message) => message.type === "tool_use").at(-1);
   if (latestTool)
     return ToolActivityLabel(latestTool.toolName ?? "", readToolInput(latestTool.content));

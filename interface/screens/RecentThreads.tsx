@@ -1,5 +1,5 @@
+import type { RunStatus } from "../../protocol/sidecarLines";
 import type { ConversationSummary } from "../threads/storeTypes";
-import type { QueryStatus } from "../agent/types";
 import { rowIndex, ThreadRow } from "../components/ThreadRow";
 
 interface RecentThreadsProps {
@@ -7,12 +7,12 @@ interface RecentThreadsProps {
   onSelect: (id: string) => void;
   onShowAll: () => void;
   activeQueryIds?: readonly string[];
-  getQueryStatus: (id: string) => QueryStatus;
+  getRunStatus: (id: string) => RunStatus;
 }
 
 const shown = 3;
 
-const liveMarkers: Partial<Record<QueryStatus, string>> = {
+const liveMarkers: Partial<Record<RunStatus, string>> = {
   thinking: "thinking",
   tool_use: "working",
   awaiting_permission: "approval needed",
@@ -24,14 +24,14 @@ export function RecentThreads({
   onSelect,
   onShowAll,
   activeQueryIds = [],
-  getQueryStatus,
+  getRunStatus,
 }: RecentThreadsProps) {
   if (conversations.length === 0) return null;
   return (
     <div class="recent-conversations">
       {conversations.slice(0, shown).map((conversation, position) => {
         const marker = activeQueryIds.includes(conversation.id)
-          ? liveMarkers[getQueryStatus(conversation.id)]
+          ? liveMarkers[getRunStatus(conversation.id)]
           : undefined;
         return (
           <ThreadRow

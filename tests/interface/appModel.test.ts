@@ -1,3 +1,4 @@
+import type { RunStatus } from "../../protocol/sidecarLines";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { AccountState } from "../../interface/account/accountSession";
 import { AppModel } from "../../interface/model/appModel";
@@ -7,7 +8,7 @@ import type {
   ConversationSummary,
   StoredMessage,
 } from "../../interface/threads/storeTypes";
-import type { LiveMessage, QueryStatus } from "../../interface/agent/types";
+import type { LiveMessage } from "../../interface/agent/types";
 import {
   FakeAccount,
   FakeAgent,
@@ -581,7 +582,7 @@ describe("back", () => {
     ["thinking", false],
     ["tool_use", false],
     ["awaiting_permission", false],
-  ] as [QueryStatus, boolean][])(
+  ] as [RunStatus, boolean][])(
     "from a thread whose status is %s: cleared %s",
     async (status, cleared) => {
       const h = await setUp({ file: threadsFile(1) });

@@ -1,6 +1,7 @@
 // Fakes for the application model: an agent whose states a test sets, an account, a window host
 // whose events a test emits, and a real thread store over an in-memory file.
 
+import { isActiveStatus } from "../../interface/agent/runStatus";
 import type {
   Account,
   AgentSession,
@@ -13,7 +14,6 @@ import { ConversationStore } from "../../interface/threads/conversationStore";
 import { Listeners, type Listener } from "../../interface/lib/listeners";
 import { defaultQueryState } from "../../interface/agent/queryStates";
 import {
-  isActiveStatus,
   type LiveMessage,
   type PermissionDecision,
   type QueryState,

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { spawnSidecar, type SidecarChannel } from "../../interface/agent/sidecarChannel";
+import type { PageRequest } from "../../protocol/sidecarLines";
 import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
 
 const fake = FakeHost.install();
@@ -161,11 +162,19 @@ describe("standard error, errors and termination", () => {
 });
 
 describe("send and kill", () => {
-  it.each([
+  it.each<[string, PageRequest, string]>([
     [
       "a query with the account token",
-      { type: "query", id: "t", prompt: "hi", sessionToken: "secret-token", proxyUrl: "http://x" },
-      '{"type":"query","id":"t","prompt":"hi","sessionToken":"***","proxyUrl":"http://x"}',
+      {
+        type: "query",
+        id: "t",
+        prompt: "hi",
+        cwd: "/h",
+        sessionToken: "secret-token",
+        proxyUrl: "http://x",
+        localLlmAvailability: "available",
+      },
+      '{"type":"query","id":"t","prompt":"hi","cwd":"/h","sessionToken":"***","proxyUrl":"http://x","localLlmAvailability":"available"}',
     ],
     [
       "a message without a token",

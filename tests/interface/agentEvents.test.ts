@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { decodeAgentMessage } from "../../interface/agent/agentProtocol";
+import { decodeAgentMessage } from "../../interface/agent/agentEvents";
 
 const assistant = (content: unknown) => ({
   type: "message",
@@ -25,6 +25,8 @@ describe("decodeAgentMessage", () => {
     ["a status with the id init", { type: "status", id: "init", status: "done" }],
     ["a status that is a number", { type: "status", id: "t", status: 3 }],
     ["a status that is missing", { type: "status", id: "t" }],
+    ["a status the protocol does not know", { type: "status", id: "t", status: "Compacting" }],
+    ["commands with an entry that is no command", { type: "commands", id: "c", commands: [7] }],
     ["a message without body", { type: "message", id: "t" }],
     ["a message whose body is text", { type: "message", id: "t", message: "hi" }],
     ["a message of another kind", { type: "message", id: "t", message: { type: "system" } }],
@@ -51,11 +53,6 @@ describe("decodeAgentMessage", () => {
   });
 
   it.each([
-    [
-      "a status kept as received",
-      { type: "status", id: "t", status: "Compacting" },
-      { type: "status", id: "t", status: "Compacting" },
-    ],
     [
       "a thread id that is a number, as its text",
       { type: "status", id: 42, status: "done" },

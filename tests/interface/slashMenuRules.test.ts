@@ -6,7 +6,7 @@ import {
   menuCommands,
   menuKeyEffect,
   slashQuery,
-} from "../../interface/input-bar/slashMenu";
+} from "../../interface/input-bar/slashMenuRules";
 import type { SlashCommand } from "../../interface/agent/types";
 
 const commands: SlashCommand[] = [
