@@ -1,20 +1,32 @@
 import { useEffect, useRef } from "preact/hooks";
 
 interface ActionRowProps {
-  index: string;
   label: string;
   onActivate: () => void;
+  /** Numbers the row ("01  sign in  —›"); a row without one is the settings' plain kind. */
+  index?: string;
+  /** A numbered row drawn as the one to choose. */
   primary?: boolean;
+  /** A plain row that destroys something. */
+  danger?: boolean;
+  disabled?: boolean;
   /** Takes the keyboard focus when it is shown. */
   autoFocus?: boolean;
 }
 
-/** A numbered full-width row that does one thing: "01  sign in  —›". */
+function rowClass(numbered: boolean, primary: boolean, danger: boolean): string {
+  if (numbered) return primary ? "te-row te-row-action te-row-primary" : "te-row te-row-action";
+  return danger ? "settings-action-row danger" : "settings-action-row";
+}
+
+/** A full-width row that does one thing. */
 export function ActionRow({
-  index,
   label,
   onActivate,
+  index,
   primary = false,
+  danger = false,
+  disabled = false,
   autoFocus = false,
 }: ActionRowProps) {
   const row = useRef<HTMLButtonElement>(null);
@@ -25,10 +37,11 @@ export function ActionRow({
     <button
       ref={row}
       type="button"
-      class={primary ? "te-row te-row-action te-row-primary" : "te-row te-row-action"}
+      class={rowClass(index !== undefined, primary, danger)}
+      disabled={disabled}
       onClick={onActivate}
     >
-      <span class="te-row-index">{index}</span>
+      {index !== undefined && <span class="te-row-index">{index}</span>}
       <span class="te-row-label">{label}</span>
       <span class="te-row-arrow" aria-hidden="true">
         —›

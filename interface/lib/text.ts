@@ -15,3 +15,8 @@ export function cutText(text: string, limit: number): string {
     isLowSurrogate(text.charCodeAt(limit));
   return text.slice(0, splitsPair ? limit - 1 : limit);
 }
+
+/** "1 thread", "2 threads": `count` and `noun`, with an "s" unless there is one. */
+export function counted(count: number, noun: string): string {
+  return `${count} ${noun}${count === 1 ? "" : "s"}`;
+}

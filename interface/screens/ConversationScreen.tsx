@@ -1,10 +1,8 @@
-import type { RunStatus } from "../../protocol/sidecarLines";
 import type { DragDropEvent, HostEventSource } from "../model/appModel";
 import type { DisplayedThread } from "../model/appState";
 import type { StoredMessage } from "../threads/storeTypes";
-import type { LiveMessage, PermissionDecision, SlashCommand } from "../agent/types";
-import { ToolActivityLabel } from "../lib/toolActivityLabel";
-import { readToolInput } from "../lib/toolInput";
+import { traceText } from "../agent/activityText";
+import type { PermissionDecision, SlashCommand } from "../agent/types";
 import { ApprovalCard } from "./ApprovalCard";
 import { InputBar } from "../input-bar/InputBar";
 import { ScreenHeader } from "../components/ScreenHeader";
@@ -27,14 +25,6 @@ interface ConversationScreenProps {
   onOpenLink: (url: string) => void;
   follower: ScrollFollower;
   dragDrop?: HostEventSource<DragDropEvent>;
-}
-
-/** What the agent is doing now, for the trace line: its latest tool call, else the status. */
-export function traceText(status: RunStatus, liveMessages: readonly LiveMessage[]): string {
-  const latestTool = liveMessages.filter((message) => message.type === "tool_use").at(-1);
-  if (latestTool)
-    return ToolActivityLabel(latestTool.toolName ?? "", readToolInput(latestTool.content));
-  return status === "tool_use" ? "working" : "thinking";
 }
 
 /** One thread: its messages, the agent's activity while it works, and the reply bar. */

@@ -1,4 +1,5 @@
 import type { RunStatus } from "../../protocol/sidecarLines";
+import { liveMarker } from "../agent/activityText";
 import type { ConversationSummary } from "../threads/storeTypes";
 import { rowIndex, ThreadRow } from "../components/ThreadRow";
 
@@ -12,12 +13,6 @@ interface RecentThreadsProps {
 
 const shown = 3;
 
-const liveMarkers: Partial<Record<RunStatus, string>> = {
-  thinking: "thinking",
-  tool_use: "working",
-  awaiting_permission: "approval needed",
-};
-
 /** The three most recent threads under the home input bar, with a marker while one runs. */
 export function RecentThreads({
   conversations,
@@ -30,16 +25,17 @@ export function RecentThreads({
   return (
     <div class="recent-conversations">
       {conversations.slice(0, shown).map((conversation, position) => {
-        const marker = activeQueryIds.includes(conversation.id)
-          ? liveMarkers[getRunStatus(conversation.id)]
-          : undefined;
         return (
           <ThreadRow
             key={conversation.id}
             conversation={conversation}
             index={rowIndex(position + 1)}
             onSelect={onSelect}
-            liveMarker={marker === undefined ? undefined : `— ${marker}`}
+            liveMarker={
+              activeQueryIds.includes(conversation.id)
+                ? liveMarker(getRunStatus(conversation.id))
+                : undefined
+            }
           />
         );
       })}
