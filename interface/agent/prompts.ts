@@ -74,3 +74,22 @@ export function buildHistoryPrompt(
     truncated,
   };
 }
+
+/**
+ * What a request sends: the text with its files announced, after `earlier` (the stored
+ * conversation of a thread the agent no longer remembers; empty otherwise). The truncation
+ * index is that of the oldest earlier message carried when some were left out, else 0.
+ */
+export function requestPrompt(
+  text: string,
+  files: readonly string[],
+  earlier: readonly StoredMessage[],
+): { prompt: string; truncationIndex: number } {
+  const prompt = buildAttachmentPrompt(text, files);
+  if (earlier.length === 0) return { prompt, truncationIndex: 0 };
+  const history = buildHistoryPrompt(earlier, prompt, HISTORY_BUDGET);
+  return {
+    prompt: history.prompt,
+    truncationIndex: history.truncated ? history.firstIncludedIndex : 0,
+  };
+}

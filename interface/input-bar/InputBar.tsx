@@ -9,7 +9,7 @@ import {
   menuCommands,
   menuKeyEffect,
 } from "./slashMenuRules";
-import type { DragDropEvent, HostEventSource } from "../model/appModel";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
 import type { SlashCommand } from "../agent/types";
 import { FileChip } from "../components/FileChip";
 import { PinToggle } from "../components/PinToggle";

@@ -1,85 +1,19 @@
-// The application model: which screen is on view, the navigation between screens, the flows
-// that tie the agent, the thread store and the account together, and the window's height,
-// Escape, focus, drag and screenshot rules. The screens read its state and call its operations.
+// The application model: which screen is on view, the navigation between screens, the requests
+// that start and continue threads, and the window's Escape, focus, drag and screenshot rules.
+// Runs reach the store through the thread recorder; the state is derived by the state selectors.
+// The screens read its state and call its operations.
 
-import { ignore } from "../lib/ignore";
+import { CommandWarmer } from "../agent/commandWarmer";
+import { requestPrompt } from "../agent/prompts";
 import { isActiveStatus, isBusyStatus } from "../agent/runStatus";
-import type { AccountSession } from "../account/accountSession";
-import type { AppState, DisplayedThread, Screen, ScreenOnView } from "./appState";
-import type { ConversationStore } from "../threads/conversationStore";
+import type { PermissionDecision } from "../agent/types";
+import { ignore } from "../lib/ignore";
 import { Listeners, type Listener } from "../lib/listeners";
-import { buildAttachmentPrompt, buildHistoryPrompt, HISTORY_BUDGET } from "../agent/prompts";
-import type { QueryController } from "../agent/queryController";
-import type { ConversationRecord, ConversationSummary, StoredMessage } from "../threads/storeTypes";
-import { type LiveMessage, type PermissionDecision } from "../agent/types";
-import { windowHeight } from "./windowHeight";
-
-export type AgentSession = Pick<
-  QueryController,
-  | "queries"
-  | "getQueryState"
-  | "activeQueryIds"
-  | "hasActiveQuery"
-  | "hasActiveSession"
-  | "availableCommands"
-  | "submitQuery"
-  | "clearQuery"
-  | "abort"
-  | "respondToPermission"
-  | "warmCommands"
-  | "prewarm"
-  | "subscribe"
->;
-
-export type ThreadStore = Pick<
-  ConversationStore,
-  | "recentConversations"
-  | "subscribe"
-  | "createConversation"
-  | "appendMessages"
-  | "loadConversation"
-  | "refreshIndex"
-  | "deleteAllConversations"
-  | "written"
->;
-
-export type Account = Pick<
-  AccountSession,
-  "state" | "subscribe" | "beginSignIn" | "cancelSignIn" | "signOut" | "signOutEverywhere"
->;
-
-export type Unsubscribe = () => void;
-
-/** Adds a handler for one kind of host event; the host may confirm the listener later. */
-export type HostEventSource<T> = (
-  handler: (payload: T) => void,
-) => Unsubscribe | Promise<Unsubscribe>;
-
-/** Something dragged over the window; enter and drop carry the dragged paths. */
-export interface DragDropEvent {
-  type: "enter" | "over" | "drop" | "leave";
-  paths?: string[];
-}
-
-export interface WindowHost {
-  resizeWindow(height: number): Promise<void>;
-  setPinned(pinned: boolean): Promise<void>;
-  hideWindow(): Promise<void>;
-  onWindowFocus: HostEventSource<{ focused: boolean }>;
-  onScreenshotCaptured: HostEventSource<{ path: string }>;
-  onDragDrop: HostEventSource<DragDropEvent>;
-  /** On the way out: the host waits, for a while, for whatever the page holds. */
-  onExitRequested: HostEventSource<null>;
-  exitReady(): Promise<void>;
-}
-
-export interface AppModelDeps {
-  agent: AgentSession;
-  store: ThreadStore;
-  account: Account;
-  host: WindowHost;
-  now: () => number;
-}
+import { ThreadRecorder } from "../threads/threadRecorder";
+import type { ConversationRecord, StoredMessage } from "../threads/storeTypes";
+import type { AppState, Screen } from "./appState";
+import type { AppModelDeps, HostEventSource, Unsubscribe } from "./modelPorts";
+import { AppStateBuilder, displayedThreadId, screenOnView } from "./stateSelectors";
 
 // A drag over the window takes the focus from the file manager and gives it back; the window
 // gaining focus that soon after one is no return of the user, so nothing is reset.
@@ -88,30 +22,6 @@ const DRAG_GRACE_MS = 1500;
 const homeScreen: Screen = Object.freeze({ screen: "home" });
 const noMessages: readonly StoredMessage[] = Object.freeze([]);
 const noPaths: readonly string[] = Object.freeze([]);
-
-/** `next`, or `previous` when every own member is the same value; lets readers compare by reference. */
-function keepIfSame<T extends object>(previous: T | null, next: T): T {
-  if (previous === null) return next;
-  const keys = Object.keys(next) as (keyof T)[];
-  const same =
-    keys.length === Object.keys(previous).length &&
-    keys.every((key) => previous[key] === next[key]);
-  return same ? previous : next;
-}
-
-function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
-  return a.length === b.length && a.every((item, i) => item === b[i]);
-}
-
-function storedFrom(message: LiveMessage, timestamp: number): StoredMessage {
-  return {
-    id: message.id,
-    type: message.type,
-    content: message.content,
-    ...(message.toolName !== undefined ? { toolName: message.toolName } : {}),
-    timestamp,
-  };
-}
 
 export class AppModel {
   private screen: Screen = homeScreen;
@@ -122,8 +32,6 @@ export class AppModel {
   private activeThreadId: string | null = null;
   private history: readonly StoredMessage[] = noMessages;
   private readonly truncationIndexes = new Map<string, number>();
-  // How many of a thread's live messages of the current run the store was handed.
-  private readonly persistedCounts = new Map<string, number>();
   private lastDragTime = 0;
 
   private current: AppState;
@@ -132,23 +40,18 @@ export class AppModel {
   // thread's screen rather than growing a row on the way to it.
   private creatingThread = false;
   private lastToken: string | null = null;
-  // What the command list was last asked for with: fetched again only when either changes.
-  private warmedFor: { token: string | null; commandCount: number } = {
-    token: null,
-    commandCount: 0,
-  };
-  // The live messages shown after the history, for the pair they were filtered from.
-  private shownLive: {
-    messages: readonly LiveMessage[];
-    history: readonly StoredMessage[];
-    shown: readonly LiveMessage[];
-  } | null = null;
+  private readonly recorder: ThreadRecorder;
+  private readonly commandWarmer: CommandWarmer;
+  private readonly stateBuilder: AppStateBuilder;
   private readonly listeners = new Listeners();
   private readonly stops: Unsubscribe[] = [];
   private started = false;
   private disposed = false;
 
   constructor(private readonly deps: AppModelDeps) {
+    this.recorder = new ThreadRecorder(deps);
+    this.commandWarmer = new CommandWarmer(deps.agent);
+    this.stateBuilder = new AppStateBuilder(deps.agent);
     this.current = this.buildState(null);
     this.lastToken = this.current.token;
   }
@@ -169,7 +72,7 @@ export class AppModel {
     const { agent, store, account, host } = this.deps;
     this.stops.push(
       agent.subscribe(() => {
-        this.persistLiveMessages();
+        this.recorder.record(this.activeThreadId);
         this.update();
       }),
       store.subscribe(() => this.update()),
@@ -200,7 +103,7 @@ export class AppModel {
     this.activeThreadId = id;
     this.history = record.messages;
     this.screen = { screen: "conversation", conversationId: id };
-    if (!this.persistedCounts.has(id)) this.persistedCounts.set(id, 0);
+    this.recorder.opened(id);
     this.update();
   }
 
@@ -266,19 +169,11 @@ export class AppModel {
     if (this.disposed) return;
     // The user may have left the thread meanwhile; another one's history must not replace it.
     if (record && this.isOpen(threadId)) this.history = record.messages;
-    this.persistedCounts.set(threadId, 0);
-    let prompt = buildAttachmentPrompt(text, files);
-    let truncationIndex = 0;
-    if (
-      followUp !== null &&
-      !agent.hasActiveSession(threadId) &&
-      record !== null &&
-      record.messages.length > 1
-    ) {
-      const history = buildHistoryPrompt(record.messages.slice(0, -1), prompt, HISTORY_BUDGET);
-      prompt = history.prompt;
-      truncationIndex = history.truncated ? history.firstIncludedIndex : 0;
-    }
+    this.recorder.runStarted(threadId);
+    // A follow-up the agent has no session for carries the conversation stored before it.
+    const remembered = followUp === null || agent.hasActiveSession(threadId);
+    const earlier = remembered || record === null ? noMessages : record.messages.slice(0, -1);
+    const { prompt, truncationIndex } = requestPrompt(text, files, earlier);
     this.truncationIndexes.set(threadId, truncationIndex);
     this.update();
     // The controller logs its own failures; the user message is stored either way.
@@ -425,26 +320,9 @@ export class AppModel {
   /** On the way out: the messages the store has not had, and the store's writes under way, reach
    * the host before it is told that the page is ready. */
   private async handOver(): Promise<void> {
-    this.persistLiveMessages();
+    this.recorder.record(this.activeThreadId);
     await this.deps.store.written();
     await this.deps.host.exitReady().catch(ignore);
-  }
-
-  /** Hands the store each run's messages it has not had, for the running threads and the active one. */
-  private persistLiveMessages(): void {
-    for (const id of this.deps.agent.activeQueryIds) this.persistThread(id);
-    if (this.activeThreadId !== null) this.persistThread(this.activeThreadId);
-  }
-
-  private persistThread(id: string): void {
-    const messages = this.deps.agent.getQueryState(id).messages;
-    const persisted = this.persistedCounts.get(id) ?? 0;
-    // Counted before the append completes, so no change hands the same messages on twice.
-    this.persistedCounts.set(id, messages.length);
-    if (messages.length <= persisted) return;
-    const timestamp = this.deps.now();
-    const stored = messages.slice(persisted).map((message) => storedFrom(message, timestamp));
-    this.deps.store.appendMessages(id, stored).catch(ignore);
   }
 
   // A listener the host refuses leaves that rule without its event; nothing else depends on it.
@@ -465,19 +343,19 @@ export class AppModel {
   }
 
   private displayedThreadId(): string | null {
-    return this.screen.screen === "conversation" ? this.screen.conversationId : this.activeThreadId;
+    return displayedThreadId(this.screen, this.activeThreadId);
   }
 
   private update(): void {
     if (this.disposed) return;
     const previous = this.current;
     // Each screen's input bar starts empty and closed, and reports its own once shown.
-    if (this.onView() !== previous.onView) {
+    if (screenOnView(this.deps.account.state, this.screen) !== previous.onView) {
       this.attachedFileCount = 0;
       this.slashMenuHeight = 0;
     }
     this.current = this.buildState(previous);
-    this.warmCommands();
+    this.commandWarmer.check(this.current.token, this.current.availableCommands.length);
     if (!this.creatingThread && this.current.windowHeight !== this.sentHeight) {
       this.sentHeight = this.current.windowHeight;
       this.deps.host.resizeWindow(this.current.windowHeight).catch(ignore);
@@ -485,96 +363,21 @@ export class AppModel {
     if (this.current !== previous) this.listeners.notify();
   }
 
-  private onView(): ScreenOnView {
-    const { loading, token } = this.deps.account.state;
-    if (loading) return "loading";
-    if (!token) return "welcome";
-    return this.screen.screen;
-  }
-
   private buildState(previous: AppState | null): AppState {
-    const { agent, store, account } = this.deps;
-    const { token, loading, waiting, unanswered } = account.state;
-    const conversations = store.recentConversations;
-    const activeQueryIds = agent.activeQueryIds;
-    const displayedId = this.displayedThreadId();
-    const next: AppState = {
-      onView: this.onView(),
-      screen: this.screen,
-      token,
-      loading,
-      waitingForBrowser: waiting,
-      signInUnanswered: unanswered,
-      pinned: this.pinned,
-      attachedFileCount: this.attachedFileCount,
-      slashMenuHeight: this.slashMenuHeight,
-      seedFiles: this.seedFiles,
-      activeThreadId: this.activeThreadId,
-      thread:
-        displayedId === null
-          ? null
-          : this.displayedThread(displayedId, conversations, previous?.thread ?? null),
-      history: this.history,
-      conversations,
-      queries: agent.queries,
-      activeQueryIds:
-        previous && sameItems(previous.activeQueryIds, activeQueryIds)
-          ? previous.activeQueryIds
-          : activeQueryIds,
-      availableCommands: agent.availableCommands,
-      windowHeight: windowHeight({
-        loading,
-        signedIn: token !== null,
-        waitingForBrowser: waiting,
-        signInUnanswered: unanswered,
-        screen: this.screen.screen,
-        threadCount: conversations.length,
+    return this.stateBuilder.build(
+      {
+        screen: this.screen,
+        pinned: this.pinned,
         attachedFileCount: this.attachedFileCount,
         slashMenuHeight: this.slashMenuHeight,
-      }),
-    };
-    return Object.freeze(keepIfSame(previous, next));
-  }
-
-  private displayedThread(
-    id: string,
-    conversations: readonly ConversationSummary[],
-    previous: DisplayedThread | null,
-  ): DisplayedThread {
-    const query = this.deps.agent.getQueryState(id);
-    const truncationIndex = this.truncationIndexes.get(id) ?? 0;
-    const next: DisplayedThread = {
-      id,
-      title: conversations.find((entry) => entry.id === id)?.title ?? "thread",
-      query,
-      busy: isBusyStatus(query.status),
-      liveMessages: this.liveMessagesAfterHistory(query.messages),
-      truncationIndex: truncationIndex > 0 ? truncationIndex : null,
-    };
-    return Object.freeze(keepIfSame(previous, next));
-  }
-
-  // A thread opened while its run has messages finds the ones already stored in its history;
-  // they are drawn there, once.
-  private liveMessagesAfterHistory(messages: readonly LiveMessage[]): readonly LiveMessage[] {
-    const cached = this.shownLive;
-    if (cached && cached.messages === messages && cached.history === this.history) {
-      return cached.shown;
-    }
-    const storedIds = new Set(this.history.map((message) => message.id));
-    const unstored = messages.filter((message) => !storedIds.has(message.id));
-    const shown = unstored.length === messages.length ? messages : unstored;
-    this.shownLive = { messages, history: this.history, shown };
-    return shown;
-  }
-
-  private warmCommands(): void {
-    const token = this.current.token;
-    const commandCount = this.current.availableCommands.length;
-    if (token === this.warmedFor.token && commandCount === this.warmedFor.commandCount) return;
-    this.warmedFor = { token, commandCount };
-    if (token !== null && commandCount === 0) {
-      this.deps.agent.warmCommands(token).catch(ignore);
-    }
+        seedFiles: this.seedFiles,
+        activeThreadId: this.activeThreadId,
+        history: this.history,
+        truncationIndexes: this.truncationIndexes,
+      },
+      this.deps.account.state,
+      this.deps.store.recentConversations,
+      previous,
+    );
   }
 }

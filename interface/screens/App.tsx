@@ -1,6 +1,8 @@
 import { useEffect } from "preact/hooks";
-import type { AppModel, DragDropEvent, HostEventSource } from "../model/appModel";
+import type { AppModel } from "../model/appModel";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
 import { queryStatusOf } from "../model/appState";
+import { conversationView } from "../model/stateSelectors";
 import { AllThreadsScreen } from "./AllThreadsScreen";
 import { ConversationScreen } from "./ConversationScreen";
 import { HomeScreen } from "./HomeScreen";
@@ -66,25 +68,14 @@ export function App({ model, dragDrop, openLink = () => {} }: AppProps) {
         <AllThreadsScreen conversations={state.conversations} onSelect={openThread} onBack={back} />
       );
     case "conversation": {
-      const thread = state.thread;
-      if (!thread) return null;
+      const view = conversationView(state);
+      if (!view) return null;
       return (
         // A fresh screen, with an empty input bar, for each thread opened.
         <ConversationScreen
-          key={thread.id}
-          thread={thread}
-          history={state.history}
-          pinned={state.pinned}
-          availableCommands={state.availableCommands}
-          onBack={back}
-          onTogglePin={togglePin}
-          onSubmit={submit}
-          onAbort={() => model.abortThread()}
-          onDecision={(permissionId, decision) =>
-            void model.respondToPermission(thread.id, permissionId, decision).catch(() => {})
-          }
-          onFileCountChange={setFileCount}
-          onSlashMenuHeightChange={setSlashMenuHeight}
+          key={view.thread.id}
+          view={view}
+          actions={model}
           onOpenLink={openLink}
           follower={follower}
           dragDrop={dragDrop}

@@ -1,8 +1,8 @@
-import type { DragDropEvent, HostEventSource } from "../model/appModel";
-import type { DisplayedThread } from "../model/appState";
-import type { StoredMessage } from "../threads/storeTypes";
+import type { AppModel } from "../model/appModel";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { ConversationView } from "../model/stateSelectors";
 import { traceText } from "../agent/activityText";
-import type { PermissionDecision, SlashCommand } from "../agent/types";
+import { ignore } from "../lib/ignore";
 import { ApprovalCard } from "./ApprovalCard";
 import { InputBar } from "../input-bar/InputBar";
 import { ScreenHeader } from "../components/ScreenHeader";
@@ -10,18 +10,21 @@ import { JumpPill } from "./thread/JumpPill";
 import { ThreadView } from "./thread/ThreadView";
 import type { ScrollFollower } from "./thread/useScrollFollower";
 
+/** The model's operations that the conversation screen calls. */
+export type ConversationActions = Pick<
+  AppModel,
+  | "back"
+  | "togglePin"
+  | "submit"
+  | "abortThread"
+  | "respondToPermission"
+  | "setAttachedFileCount"
+  | "setSlashMenuHeight"
+>;
+
 interface ConversationScreenProps {
-  thread: DisplayedThread;
-  history: readonly StoredMessage[];
-  pinned: boolean;
-  availableCommands: readonly SlashCommand[];
-  onBack: () => void;
-  onTogglePin: () => void;
-  onSubmit: (text: string, paths: string[]) => void;
-  onAbort: () => void;
-  onDecision: (permissionId: string, decision: PermissionDecision) => void;
-  onFileCountChange: (count: number) => void;
-  onSlashMenuHeightChange: (height: number) => void;
+  view: ConversationView;
+  actions: ConversationActions;
   onOpenLink: (url: string) => void;
   follower: ScrollFollower;
   dragDrop?: HostEventSource<DragDropEvent>;
@@ -29,17 +32,8 @@ interface ConversationScreenProps {
 
 /** One thread: its messages, the agent's activity while it works, and the reply bar. */
 export function ConversationScreen({
-  thread,
-  history,
-  pinned,
-  availableCommands,
-  onBack,
-  onTogglePin,
-  onSubmit,
-  onAbort,
-  onDecision,
-  onFileCountChange,
-  onSlashMenuHeightChange,
+  view: { thread, history, pinned, availableCommands },
+  actions,
   onOpenLink,
   follower,
   dragDrop,
@@ -49,9 +43,9 @@ export function ConversationScreen({
     <div class="spotlight-container conversation-view">
       <ScreenHeader
         title={thread.title}
-        onBack={onBack}
+        onBack={() => actions.back()}
         pinned={pinned}
-        onTogglePin={onTogglePin}
+        onTogglePin={() => actions.togglePin()}
       />
       <ThreadView
         historyMessages={history}
@@ -68,7 +62,9 @@ export function ConversationScreen({
         <ApprovalCard
           key={query.pendingApproval.permissionId}
           approval={query.pendingApproval}
-          onDecision={onDecision}
+          onDecision={(permissionId, decision) =>
+            void actions.respondToPermission(thread.id, permissionId, decision).catch(ignore)
+          }
         />
       )}
       {busy && (
@@ -85,10 +81,10 @@ export function ConversationScreen({
         placeholder={busy ? "thinking…" : "reply"}
         hideIdleActions
         availableCommands={availableCommands}
-        onSubmit={onSubmit}
-        onAbort={onAbort}
-        onFileCountChange={onFileCountChange}
-        onSlashMenuHeightChange={onSlashMenuHeightChange}
+        onSubmit={(text, paths) => void actions.submit(text, paths)}
+        onAbort={() => actions.abortThread()}
+        onFileCountChange={(count) => actions.setAttachedFileCount(count)}
+        onSlashMenuHeightChange={(height) => actions.setSlashMenuHeight(height)}
         dragDrop={dragDrop}
       />
     </div>

@@ -1,6 +1,6 @@
 import { ignore } from "../lib/ignore";
 import type { RunStatus } from "../../protocol/sidecarLines";
-import type { DragDropEvent, HostEventSource } from "../model/appModel";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
 import type { ConversationSummary } from "../threads/storeTypes";
 import type { SlashCommand } from "../agent/types";
 import { InputBar } from "../input-bar/InputBar";

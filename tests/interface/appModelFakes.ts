@@ -8,7 +8,7 @@ import type {
   DragDropEvent,
   HostEventSource,
   WindowHost,
-} from "../../interface/model/appModel";
+} from "../../interface/model/modelPorts";
 import type { AccountState } from "../../interface/account/accountSession";
 import { ConversationStore } from "../../interface/threads/conversationStore";
 import { Listeners, type Listener } from "../../interface/lib/listeners";
