@@ -2,7 +2,6 @@
 // object on every change and keeps the parts that did not change, so screens can compare
 // any part by reference.
 
-import type { RunStatus } from "../../protocol/sidecarLines";
 import type { ConversationSummary, StoredMessage } from "../threads/storeTypes";
 import type { LiveMessage, QueryState, SlashCommand } from "../agent/types";
 
@@ -66,9 +65,4 @@ export interface AppState {
   readonly availableCommands: readonly SlashCommand[];
   /** The window's height in logical pixels for what is on view; the model asks the host for it. */
   readonly windowHeight: number;
-}
-
-/** A thread's status, "idle" when the agent holds nothing for it. */
-export function queryStatusOf(state: AppState, id: string): RunStatus {
-  return state.queries.get(id)?.status ?? "idle";
 }

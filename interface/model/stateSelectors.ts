@@ -2,6 +2,7 @@
 // account hold: pure but for one cache, and handing back the previous objects where nothing
 // changed, so that screens can compare by reference.
 
+import type { RunStatus } from "../../protocol/sidecarLines";
 import type { AccountState } from "../account/accountSession";
 import { isBusyStatus } from "../agent/runStatus";
 import type { LiveMessage, SlashCommand } from "../agent/types";
@@ -146,6 +147,11 @@ export class AppStateBuilder {
     this.shownLive = { messages, history, shown };
     return shown;
   }
+}
+
+/** A thread's status, "idle" when the agent holds nothing for it. */
+export function queryStatusOf(state: AppState, id: string): RunStatus {
+  return state.queries.get(id)?.status ?? "idle";
 }
 
 /** What the conversation screen draws: the displayed thread and the window's parts around it. */

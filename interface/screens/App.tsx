@@ -1,8 +1,7 @@
 import { useEffect } from "preact/hooks";
 import type { AppModel } from "../model/appModel";
 import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
-import { queryStatusOf } from "../model/appState";
-import { conversationView } from "../model/stateSelectors";
+import { conversationView, queryStatusOf } from "../model/stateSelectors";
 import { AllThreadsScreen } from "./AllThreadsScreen";
 import { ConversationScreen } from "./ConversationScreen";
 import { HomeScreen } from "./HomeScreen";

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { decodeAgentMessage } from "../../interface/agent/agentEvents";
+import { decodeAgentMessage, type AgentEvent } from "../../interface/agent/agentEvents";
+import type { SidecarReport } from "../../protocol/sidecarLines";
 
 const assistant = (content: unknown) => ({
   type: "message",
@@ -142,5 +143,65 @@ describe("decodeAgentMessage", () => {
     ],
   ])("decodes %s", (_, message, event) => {
     expect(decodeAgentMessage(message)).toEqual(event);
+  });
+});
+
+describe("the reports the sidecar writes", () => {
+  it.each<[SidecarReport, AgentEvent]>([
+    [
+      { type: "status", id: "t", status: "awaiting_permission" },
+      { type: "status", id: "t", status: "awaiting_permission" },
+    ],
+    [
+      {
+        type: "message",
+        id: "t",
+        message: {
+          type: "assistant",
+          message: { role: "assistant", content: [{ type: "text", text: "hi" }] },
+        },
+      },
+      { type: "assistant", id: "t", text: "hi", toolUses: [] },
+    ],
+    [
+      { type: "message", id: "t", message: { type: "result", subtype: "success", result: "ok" } },
+      { type: "result", id: "t", text: "ok" },
+    ],
+    [
+      {
+        type: "permission_request",
+        id: "t",
+        permissionId: "p1",
+        toolName: "Write",
+        toolInput: { file_path: "/a" },
+      },
+      {
+        type: "permission_request",
+        id: "t",
+        request: { permissionId: "p1", toolName: "Write", toolInput: { file_path: "/a" } },
+      },
+    ],
+    [
+      {
+        type: "commands",
+        id: "commands",
+        commands: [{ name: "compact", description: "Summarise", argumentHint: "<how>" }],
+      },
+      {
+        type: "commands",
+        commands: [{ name: "compact", description: "Summarise", argumentHint: "<how>" }],
+      },
+    ],
+    [
+      { type: "invoke_local_llm", requestId: "r1", prompt: "sum up" },
+      { type: "invoke_local_llm", requestId: "r1", prompt: "sum up" },
+    ],
+    [
+      { type: "error", id: "t", error: "rate limited" },
+      { type: "error", id: "t", error: "rate limited" },
+    ],
+  ])("reads %j", (report, event) => {
+    // Through JSON, as the line carries it.
+    expect(decodeAgentMessage(JSON.parse(JSON.stringify(report)))).toEqual(event);
   });
 });
