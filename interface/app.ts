@@ -13,6 +13,7 @@ import { spawnSidecar } from "./agent/sidecarChannel";
 import { systemTimers } from "./lib/timers";
 import { afterFirstScreen } from "./firstScreen";
 import { loadMarkdown } from "./markdown/markdownLoader";
+import { ignore } from "./lib/ignore";
 
 export interface App {
   controller: QueryController;
@@ -42,7 +43,7 @@ export function startApp(): App {
     now: Date.now,
     random: Math.random,
     // A tray that did not take the status keeps the one it showed.
-    trayStatus: (status) => void host.setTrayStatus(status).catch(() => undefined),
+    trayStatus: (status) => void host.setTrayStatus(status).catch(ignore),
   });
   const notifier = new AgentNotifier(controller, {
     permissionState: host.notificationPermissionState,
@@ -92,7 +93,7 @@ export function startApp(): App {
   // started once that screen is on view, they no longer compete with WebKit's own start.
   const stopWaiting = afterFirstScreen(model, () => {
     void controller.start();
-    void loadMarkdown().catch(() => undefined); // an answer shown later asks again
+    void loadMarkdown().catch(ignore); // an answer shown later asks again
   });
 
   return {

@@ -3,9 +3,10 @@
 // thread works again.
 
 import type { RunStatus } from "../../protocol/sidecarLines";
-import { isBusyStatus } from "./runStatus";
+import { isBusyStatus, wantsThePerson } from "./runStatus";
 import { taggedLog } from "../lib/log";
 import type { NotificationPermission, QueryState } from "./types";
+import { ignore } from "../lib/ignore";
 
 /** What the notifier needs of the desktop's notifications; the host module provides it. */
 export interface NotificationHost {
@@ -31,14 +32,10 @@ const notifierLog = taggedLog("useNotifications");
 const deniedWarning =
   "notification permission not granted — no notification server answers on the session bus; agent alerts will be silent";
 
-function endsWaiting(status: RunStatus): boolean {
-  return status === "done" || status === "awaiting_permission";
-}
-
 /** Whether a thread that went from `prev` to `cur` has something to tell. */
 function isDue(prev: RunStatus | undefined, cur: RunStatus): boolean {
   if (prev === undefined) return cur === "awaiting_permission";
-  return isBusyStatus(prev) && endsWaiting(cur);
+  return isBusyStatus(prev) && wantsThePerson(cur);
 }
 
 export class AgentNotifier {
@@ -106,6 +103,6 @@ export class AgentNotifier {
     }
     const body = status === "awaiting_permission" ? approvalBody : doneBody;
     // Showing reports no failure: a notification that did not show changes nothing here.
-    this.host.notify(notificationTitle, body).catch(() => undefined);
+    this.host.notify(notificationTitle, body).catch(ignore);
   }
 }

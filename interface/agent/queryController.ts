@@ -69,7 +69,7 @@ export class QueryController {
   constructor(options: QueryControllerOptions = {}) {
     this.host = options.host ?? host;
     this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
-    this.tellTray = options.trayStatus ?? (() => {});
+    this.tellTray = options.trayStatus ?? ignore;
     this.sidecar = new SidecarSupervisor(options.spawnSidecar ?? (() => spawnSidecar()), {
       message: (channel, message) => this.handleMessage(channel, message),
       started: (channel) => this.sidecarStarted(channel),

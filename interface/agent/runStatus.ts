@@ -10,3 +10,8 @@ export function isBusyStatus(status: RunStatus): boolean {
 export function isActiveStatus(status: RunStatus): boolean {
   return isBusyStatus(status) || status === "awaiting_permission";
 }
+
+/** The run has finished, or waits for an approval: the person has something to look at. */
+export function wantsThePerson(status: RunStatus): boolean {
+  return status === "done" || status === "awaiting_permission";
+}

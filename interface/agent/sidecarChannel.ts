@@ -5,6 +5,7 @@ import type { PageRequest } from "../../protocol/sidecarLines";
 import * as host from "../host";
 import type { ProcessCommand, ProcessEvent } from "../host";
 import { taggedLog } from "../lib/log";
+import { ignore } from "../lib/ignore";
 
 /** The host operations the channel needs; the host module provides them. */
 export interface SidecarProcessHost {
@@ -107,7 +108,7 @@ export async function spawnSidecar(
     },
     kill() {
       if (closed) return;
-      processHost.killProcess(pid).catch(() => undefined);
+      processHost.killProcess(pid).catch(ignore);
     },
     onMessage(handler) {
       messageHandlers.push(handler);

@@ -1,3 +1,5 @@
+import { ignore } from "./ignore";
+
 /**
  * Runs asynchronous tasks one after another in the order they were queued,
  * whatever the outcome of the task before.
@@ -7,7 +9,7 @@ export class SerialQueue {
 
   run<T>(task: () => Promise<T>): Promise<T> {
     const result = this.tail.then(task);
-    this.tail = result.catch(() => undefined);
+    this.tail = result.catch(ignore);
     return result;
   }
 }

@@ -10,6 +10,7 @@ import { SettingsScreen } from "./SettingsScreen";
 import { useScrollFollower } from "./thread/useScrollFollower";
 import { useAppState } from "./useAppState";
 import { WelcomeScreen } from "./WelcomeScreen";
+import { ignore } from "../lib/ignore";
 
 interface AppProps {
   model: AppModel;
@@ -20,7 +21,7 @@ interface AppProps {
 }
 
 /** The window's root: draws the screen on view and hands the model each key, click and report. */
-export function App({ model, dragDrop, openLink = () => {} }: AppProps) {
+export function App({ model, dragDrop, openLink = ignore }: AppProps) {
   const state = useAppState(model);
   // The follower outlives the thread's screen, so that its flag keeps its value between threads.
   const follower = useScrollFollower(state.history, state.thread?.liveMessages);

@@ -4,6 +4,7 @@ import { Listeners, type Listener } from "../lib/listeners";
 import { SerialQueue } from "../lib/serialQueue";
 import type { ConversationRecord, ConversationSummary, StoredMessage } from "./storeTypes";
 import type { CancelTimer, Timers } from "../lib/timers";
+import { ignore } from "../lib/ignore";
 
 const FILE_NAME = "conversations.json";
 const INDEX_KEY = "index";
@@ -159,7 +160,7 @@ export class ConversationStore {
       // Not awaited before the index is written: the host applies calls in the order they were
       // sent, so the index goes out while the host is still taking the thread.
       const recordStored = file.set(recordKey(id), record);
-      recordStored.catch(() => undefined); // awaited with the index
+      recordStored.catch(ignore); // awaited with the index
       const index = await readIndex(file);
       const entry = index.find((summary) => summary.id === id);
       if (entry) {
@@ -223,7 +224,7 @@ export class ConversationStore {
       this.cancelPendingSave = null;
       // Queued so that the file is written between operations, never halfway through one.
       // A failed save is left for the next change to retry.
-      this.queue.run(() => file.save()).catch(() => undefined);
+      this.queue.run(() => file.save()).catch(ignore);
     });
   }
 
