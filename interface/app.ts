@@ -1,19 +1,19 @@
 // The interface's root: creates the agent session with its notifier, the thread store and the
 // account session, starts each on its own, and joins them in the application model that the
 // screens draw.
-import * as host from "./host";
-import { serviceBaseUrl } from "./config";
-import { hostFiles } from "./hostFiles";
 import { AccountSession } from "./account/accountSession";
 import { AgentNotifier } from "./agent/agentNotifier";
-import { AppModel } from "./model/appModel";
-import { ConversationStore } from "./threads/conversationStore";
 import { QueryController } from "./agent/queryController";
 import { spawnSidecar } from "./agent/sidecarChannel";
-import { systemTimers } from "./lib/timers";
+import { serviceBaseUrl } from "./config";
 import { afterFirstScreen } from "./firstScreen";
-import { loadMarkdown } from "./markdown/markdownLoader";
+import * as host from "./host";
+import { hostFiles } from "./hostFiles";
 import { ignore } from "./lib/ignore";
+import { systemTimers } from "./lib/timers";
+import { loadMarkdown } from "./markdown/markdownLoader";
+import { AppModel } from "./model/appModel";
+import { ConversationStore } from "./threads/conversationStore";
 
 export interface App {
   controller: QueryController;

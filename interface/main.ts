@@ -3,8 +3,8 @@ import { h, render } from "preact";
 import { startApp } from "./app";
 import { drawFirstScreen } from "./firstScreen";
 import { onDragDrop, openUrl } from "./host";
-import { App } from "./screens/App";
 import { ignore } from "./lib/ignore";
+import { App } from "./screens/App";
 
 const app = startApp();
 const root = document.getElementById("root");

@@ -1,9 +1,9 @@
 // How the agent's program is started for a session: only through the kestul service, with
 // the account token as its credential, nothing of the user's own agent setup, and no traffic
 // beyond the model requests.
+import type { CanUseTool, Options } from "@anthropic-ai/claude-agent-sdk";
 import { homedir } from "node:os";
 import { isAbsolute, join } from "node:path";
-import type { CanUseTool, Options } from "@anthropic-ai/claude-agent-sdk";
 import { localModelServerName, type LocalModelRelay } from "./localModel";
 import { offersLocalModel, type SessionSettings } from "./sessionSettings";
 

@@ -1,9 +1,9 @@
 // What a thread is told about its run, from the messages of the agent's SDK. A run opens with
 // a prompt and ends with the program's result for it.
 import type { SDKMessage } from "@anthropic-ai/claude-agent-sdk";
-import { describeFailure } from "./failures";
 import { isPlainObject } from "../protocol/plainObject";
 import type { PermissionRequestReport, RunReport, RunStatus } from "../protocol/sidecarLines";
+import { describeFailure } from "./failures";
 
 export class RunReports {
   private status: RunStatus = "done";

@@ -1,9 +1,9 @@
 // The sidecar's side of the protocol: one agent session per thread, a spare session started
 // ahead so that a new thread's first answer comes fast, and the on-device model relay.
-import { AgentSession, type SessionContext } from "./agentSession";
-import type { SessionRuntime } from "./agentOptions";
-import type { Log, Output } from "./output";
 import type { PageRequestAsRead } from "../protocol/sidecarLines";
+import type { SessionRuntime } from "./agentOptions";
+import { AgentSession, type SessionContext } from "./agentSession";
+import type { Log, Output } from "./output";
 import type { SessionSettings } from "./sessionSettings";
 import { SpareSession } from "./spareSession";
 

@@ -3,10 +3,10 @@
 // thread works again.
 
 import type { RunStatus } from "../../protocol/sidecarLines";
-import { isBusyStatus, wantsThePerson } from "./runStatus";
-import { taggedLog } from "../lib/log";
-import type { NotificationPermission, QueryState } from "./types";
 import { ignore } from "../lib/ignore";
+import { taggedLog } from "../lib/log";
+import { isBusyStatus, wantsThePerson } from "./runStatus";
+import type { NotificationPermission, QueryState } from "./types";
 
 /** What the notifier needs of the desktop's notifications; the host module provides it. */
 export interface NotificationHost {

@@ -4,20 +4,20 @@
 // the states handed to the screens (queryStates), "allow for this thread" (autoAllow) and the
 // on-device model (localModelRelay).
 
+import type { PageRequest, RunStatus } from "../../protocol/sidecarLines";
 import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
 import * as host from "../host";
-import type { PageRequest, RunStatus } from "../../protocol/sidecarLines";
-import { decodeAgentMessage, type ToolUse } from "./agentEvents";
-import { AutoAllow, sidecarDecision } from "./autoAllow";
 import { ignore } from "../lib/ignore";
 import { Listeners } from "../lib/listeners";
-import { LocalModelRelay, type LocalModelHost } from "./localModelRelay";
-import { LiveMessages } from "./liveMessages";
 import { taggedLog } from "../lib/log";
+import { decodeAgentMessage, type ToolUse } from "./agentEvents";
+import { AutoAllow, sidecarDecision } from "./autoAllow";
+import { LiveMessages } from "./liveMessages";
+import { LocalModelRelay, type LocalModelHost } from "./localModelRelay";
 import { defaultQueryState, QueryStates } from "./queryStates";
-import { SidecarSupervisor } from "./sidecarSupervisor";
 import { isActiveStatus } from "./runStatus";
 import { spawnSidecar, type SidecarChannel } from "./sidecarChannel";
+import { SidecarSupervisor } from "./sidecarSupervisor";
 import type {
   LiveMessage,
   PendingApproval,

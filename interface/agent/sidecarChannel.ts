@@ -4,8 +4,8 @@
 import type { PageRequest } from "../../protocol/sidecarLines";
 import * as host from "../host";
 import type { ProcessCommand, ProcessEvent } from "../host";
-import { taggedLog } from "../lib/log";
 import { ignore } from "../lib/ignore";
+import { taggedLog } from "../lib/log";
 
 /** The host operations the channel needs; the host module provides them. */
 export interface SidecarProcessHost {

@@ -1,5 +1,5 @@
-import type { ConversationSummary } from "../threads/storeTypes";
 import { relativeTime } from "../lib/relativeTime";
+import type { ConversationSummary } from "../threads/storeTypes";
 
 interface ThreadRowProps {
   conversation: ConversationSummary;

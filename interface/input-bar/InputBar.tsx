@@ -1,19 +1,19 @@
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { RunStatus } from "../../protocol/sidecarLines";
 import { isBusyStatus } from "../agent/runStatus";
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { attachPaths, submission } from "./inputBarRules";
+import type { SlashCommand } from "../agent/types";
+import { FileChip } from "../components/FileChip";
+import { PinToggle } from "../components/PinToggle";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
 import { chipRows } from "../model/windowHeight";
+import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
+import { attachPaths, submission } from "./inputBarRules";
 import {
   chosenCommandText,
   highlightAfterEdit,
   menuCommands,
   menuKeyEffect,
 } from "./slashMenuRules";
-import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
-import type { SlashCommand } from "../agent/types";
-import { FileChip } from "../components/FileChip";
-import { PinToggle } from "../components/PinToggle";
-import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
 
 export interface InputBarProps {
   status: RunStatus;

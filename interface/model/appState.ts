@@ -2,8 +2,8 @@
 // object on every change and keeps the parts that did not change, so screens can compare
 // any part by reference.
 
-import type { ConversationSummary, StoredMessage } from "../threads/storeTypes";
 import type { LiveMessage, QueryState, SlashCommand } from "../agent/types";
+import type { ConversationSummary, StoredMessage } from "../threads/storeTypes";
 
 /** Where the user has navigated to. */
 export type Screen =

@@ -1,6 +1,6 @@
+import { ScreenHeader } from "../components/ScreenHeader";
 import type { ConversationSummary } from "../threads/storeTypes";
 import { AllThreadsList } from "./AllThreadsList";
-import { ScreenHeader } from "../components/ScreenHeader";
 
 interface AllThreadsScreenProps {
   conversations: readonly ConversationSummary[];

@@ -1,4 +1,5 @@
 import { useEffect } from "preact/hooks";
+import { ignore } from "../lib/ignore";
 import type { AppModel } from "../model/appModel";
 import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
 import { conversationView, queryStatusOf } from "../model/stateSelectors";
@@ -7,10 +8,9 @@ import { ConversationScreen } from "./ConversationScreen";
 import { HomeScreen } from "./HomeScreen";
 import { LoadingScreen } from "./LoadingScreen";
 import { SettingsScreen } from "./SettingsScreen";
+import { WelcomeScreen } from "./WelcomeScreen";
 import { useScrollFollower } from "./thread/useScrollFollower";
 import { useAppState } from "./useAppState";
-import { WelcomeScreen } from "./WelcomeScreen";
-import { ignore } from "../lib/ignore";
 
 interface AppProps {
   model: AppModel;

@@ -1,11 +1,11 @@
+import { traceText } from "../agent/activityText";
+import { ScreenHeader } from "../components/ScreenHeader";
+import { InputBar } from "../input-bar/InputBar";
+import { ignore } from "../lib/ignore";
 import type { AppModel } from "../model/appModel";
 import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
 import type { ConversationView } from "../model/stateSelectors";
-import { traceText } from "../agent/activityText";
-import { ignore } from "../lib/ignore";
 import { ApprovalCard } from "./ApprovalCard";
-import { InputBar } from "../input-bar/InputBar";
-import { ScreenHeader } from "../components/ScreenHeader";
 import { JumpPill } from "./thread/JumpPill";
 import { ThreadView } from "./thread/ThreadView";
 import type { ScrollFollower } from "./thread/useScrollFollower";

@@ -1,9 +1,9 @@
-import { ignore } from "../lib/ignore";
 import type { RunStatus } from "../../protocol/sidecarLines";
-import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
-import type { ConversationSummary } from "../threads/storeTypes";
 import type { SlashCommand } from "../agent/types";
 import { InputBar } from "../input-bar/InputBar";
+import { ignore } from "../lib/ignore";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { ConversationSummary } from "../threads/storeTypes";
 import { RecentThreads } from "./RecentThreads";
 
 interface HomeScreenProps {

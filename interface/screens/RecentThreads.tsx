@@ -1,7 +1,7 @@
 import type { RunStatus } from "../../protocol/sidecarLines";
 import { liveMarker } from "../agent/activityText";
-import type { ConversationSummary } from "../threads/storeTypes";
 import { rowIndex, ThreadRow } from "../components/ThreadRow";
+import type { ConversationSummary } from "../threads/storeTypes";
 
 interface RecentThreadsProps {
   conversations: readonly ConversationSummary[];

@@ -1,12 +1,12 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
-import { version } from "../config";
 import { ActionRow } from "../components/ActionRow";
 import { KeyCaps } from "../components/KeyCaps";
+import { ScreenHeader } from "../components/ScreenHeader";
+import { version } from "../config";
 import { ignore } from "../lib/ignore";
 import { counted } from "../lib/text";
 import { captureScreenshotKeys, toggleWindowKeys } from "./platform";
-import { ScreenHeader } from "../components/ScreenHeader";
 
 interface SettingsScreenProps {
   conversationCount: number;

@@ -1,7 +1,7 @@
-import { serviceBaseUrl } from "../config";
-import { unansweredServiceLine } from "../lib/serviceText";
 import { ActionRow } from "../components/ActionRow";
 import { KeyCaps } from "../components/KeyCaps";
+import { serviceBaseUrl } from "../config";
+import { unansweredServiceLine } from "../lib/serviceText";
 import { platformName, toggleWindowKeys } from "./platform";
 
 interface WelcomeScreenProps {

@@ -1,10 +1,10 @@
+import { ignore } from "../lib/ignore";
 import type { KvFile, KvFileStore } from "../lib/keyValueFile";
-import { cutText } from "../lib/text";
 import { Listeners, type Listener } from "../lib/listeners";
 import { SerialQueue } from "../lib/serialQueue";
-import type { ConversationRecord, ConversationSummary, StoredMessage } from "./storeTypes";
+import { cutText } from "../lib/text";
 import type { CancelTimer, Timers } from "../lib/timers";
-import { ignore } from "../lib/ignore";
+import type { ConversationRecord, ConversationSummary, StoredMessage } from "./storeTypes";
 
 const FILE_NAME = "conversations.json";
 const INDEX_KEY = "index";

@@ -1,8 +1,8 @@
 // Hands the thread store the messages of each run as they come, so that a thread's record holds
 // what the agent said even when the window is closed while it works.
 
-import { ignore } from "../lib/ignore";
 import type { LiveMessage } from "../agent/types";
+import { ignore } from "../lib/ignore";
 import type { AgentSession, ThreadStore } from "../model/modelPorts";
 import type { StoredMessage } from "./storeTypes";
 

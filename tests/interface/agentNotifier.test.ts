@@ -1,12 +1,12 @@
-import type { RunStatus } from "../../protocol/sidecarLines";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   AgentNotifier,
   type AgentQueries,
   type NotificationHost,
 } from "../../interface/agent/agentNotifier";
-import { Listeners } from "../../interface/lib/listeners";
 import type { NotificationPermission, QueryState } from "../../interface/agent/types";
+import { Listeners } from "../../interface/lib/listeners";
+import type { RunStatus } from "../../protocol/sidecarLines";
 import { captureConsole, settle } from "./fakes/fakeHost";
 
 const approval = "approval needed — tap to review";

@@ -1,6 +1,6 @@
-import type { RunStatus } from "../../protocol/sidecarLines";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { AccountState } from "../../interface/account/accountSession";
+import type { LiveMessage } from "../../interface/agent/types";
 import { AppModel } from "../../interface/model/appModel";
 import type { ScreenOnView } from "../../interface/model/appState";
 import type {
@@ -8,7 +8,7 @@ import type {
   ConversationSummary,
   StoredMessage,
 } from "../../interface/threads/storeTypes";
-import type { LiveMessage } from "../../interface/agent/types";
+import type { RunStatus } from "../../protocol/sidecarLines";
 import {
   FakeAccount,
   FakeAgent,

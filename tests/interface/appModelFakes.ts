@@ -1,7 +1,16 @@
 // Fakes for the application model: an agent whose states a test sets, an account, a window host
 // whose events a test emits, and a real thread store over an in-memory file.
 
+import type { AccountState } from "../../interface/account/accountSession";
+import { defaultQueryState } from "../../interface/agent/queryStates";
 import { isActiveStatus } from "../../interface/agent/runStatus";
+import {
+  type LiveMessage,
+  type PermissionDecision,
+  type QueryState,
+  type SlashCommand,
+} from "../../interface/agent/types";
+import { Listeners, type Listener } from "../../interface/lib/listeners";
 import type {
   Account,
   AgentSession,
@@ -9,16 +18,7 @@ import type {
   HostEventSource,
   WindowHost,
 } from "../../interface/model/modelPorts";
-import type { AccountState } from "../../interface/account/accountSession";
 import { ConversationStore } from "../../interface/threads/conversationStore";
-import { Listeners, type Listener } from "../../interface/lib/listeners";
-import { defaultQueryState } from "../../interface/agent/queryStates";
-import {
-  type LiveMessage,
-  type PermissionDecision,
-  type QueryState,
-  type SlashCommand,
-} from "../../interface/agent/types";
 import { FakeKvFile, FakeKvFileStore, settle } from "./sessionFakes";
 
 /** Lets every queued store operation and its file answers run. */

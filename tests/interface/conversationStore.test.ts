@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { systemTimers } from "../../interface/lib/timers";
 import { ConversationStore } from "../../interface/threads/conversationStore";
 import type {
   ConversationRecord,
@@ -6,7 +7,6 @@ import type {
   StoredMessage,
   StoredMessageType,
 } from "../../interface/threads/storeTypes";
-import { systemTimers } from "../../interface/lib/timers";
 import { FakeKvFile, FakeKvFileStore, settle, useFakeTimers } from "./sessionFakes";
 
 const FILE_NAME = "conversations.json";

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { SlashCommand } from "../../interface/agent/types";
 import {
   chosenCommandText,
   highlightAfterEdit,
@@ -7,7 +8,6 @@ import {
   menuKeyEffect,
   slashQuery,
 } from "../../interface/input-bar/slashMenuRules";
-import type { SlashCommand } from "../../interface/agent/types";
 
 const commands: SlashCommand[] = [
   { name: "review", description: "Review a pull request", argumentHint: "[pr]" },

@@ -7,11 +7,11 @@ import type {
   SDKUserMessage,
 } from "@anthropic-ai/claude-agent-sdk";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { LocalLlmAvailability, SidecarReport } from "../../protocol/sidecarLines";
 import type { QueryStarter } from "../../sidecar/agentSession";
 import { InputQueue } from "../../sidecar/inputQueue";
 import { LocalModelRelay, localModelToolName } from "../../sidecar/localModel";
 import { Log } from "../../sidecar/output";
-import type { LocalLlmAvailability, SidecarReport } from "../../protocol/sidecarLines";
 import type { SessionSettings } from "../../sidecar/sessionSettings";
 import { Sidecar } from "../../sidecar/sidecar";
 import { assistant, failedResult, result, text } from "./sdkMessages";
