@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { readPageRequest } from "../../protocol/sidecarLines";
+import { readPageRequest, type PageRequest } from "../../protocol/sidecarLines";
 
 describe("reading a line", () => {
   it.each<[string, unknown]>([
@@ -83,5 +83,28 @@ describe("reading a line", () => {
     ["{", { problem: "a line that is not JSON" }],
   ])("%s", (line, expected) => {
     expect(readPageRequest(line)).toEqual(expected);
+  });
+});
+
+describe("the requests the page writes", () => {
+  it.each<PageRequest>([
+    {
+      type: "query",
+      id: "t",
+      prompt: "hi",
+      cwd: "/home/u",
+      sessionToken: "k",
+      proxyUrl: "http://s",
+      localLlmAvailability: "model_not_ready",
+    },
+    { type: "respond", id: "t", response: "more" },
+    { type: "abort", id: "t" },
+    { type: "permission_response", id: "t", permissionId: "p", decision: "allow_always" },
+    { type: "warm_commands", sessionToken: "k", proxyUrl: "http://s" },
+    { type: "prewarm", sessionToken: "k", proxyUrl: "http://s" },
+    { type: "end_conversation", id: "t" },
+    { type: "local_llm_result", requestId: "r", text: "answer" },
+  ])("reads %j as written", (request) => {
+    expect(readPageRequest(JSON.stringify(request))).toEqual({ request });
   });
 });
