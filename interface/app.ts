@@ -1,18 +1,19 @@
 // The interface's root: creates the agent session with its notifier, the thread store and the
 // account session, starts each on its own, and joins them in the application model that the
 // screens draw.
-import * as host from "./host";
+import { AccountSession } from "./account/accountSession";
+import { AgentNotifier } from "./agent/agentNotifier";
+import { QueryController } from "./agent/queryController";
+import { spawnSidecar } from "./agent/sidecarChannel";
 import { serviceBaseUrl } from "./config";
-import { hostFiles } from "./hostFiles";
-import { AccountSession } from "./session/accountSession";
-import { AgentNotifier } from "./session/agentNotifier";
-import { AppModel } from "./session/appModel";
-import { ConversationStore } from "./session/conversationStore";
-import { QueryController } from "./session/queryController";
-import { spawnSidecar } from "./session/sidecarChannel";
-import { systemTimers } from "./session/timers";
 import { afterFirstScreen } from "./firstScreen";
+import * as host from "./host";
+import { hostFiles } from "./hostFiles";
+import { ignore } from "./lib/ignore";
+import { systemTimers } from "./lib/timers";
 import { loadMarkdown } from "./markdown/markdownLoader";
+import { AppModel } from "./model/appModel";
+import { ConversationStore } from "./threads/conversationStore";
 
 export interface App {
   controller: QueryController;
@@ -42,7 +43,7 @@ export function startApp(): App {
     now: Date.now,
     random: Math.random,
     // A tray that did not take the status keeps the one it showed.
-    trayStatus: (status) => void host.setTrayStatus(status).catch(() => undefined),
+    trayStatus: (status) => void host.setTrayStatus(status).catch(ignore),
   });
   const notifier = new AgentNotifier(controller, {
     permissionState: host.notificationPermissionState,
@@ -92,7 +93,7 @@ export function startApp(): App {
   // started once that screen is on view, they no longer compete with WebKit's own start.
   const stopWaiting = afterFirstScreen(model, () => {
     void controller.start();
-    void loadMarkdown().catch(() => undefined); // an answer shown later asks again
+    void loadMarkdown().catch(ignore); // an answer shown later asks again
   });
 
   return {

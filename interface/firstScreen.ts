@@ -1,6 +1,6 @@
 // The start's two waits on the first screen: drawing it once it is known which screen it is and
 // its faces are there, and start-up work that it does not need, once it has been painted.
-import type { AppModel } from "./session/appModel";
+import type { AppModel } from "./model/appModel";
 
 type ScreenModel = Pick<AppModel, "state" | "subscribe">;
 

@@ -1,8 +1,9 @@
 // The one module that talks to the native host: every command call and every host event
 // passes through here, so the rest of the interface never touches the web view's bridge.
 
-import { taggedLog } from "./session/log";
-import type { LocalLlmAvailability, NotificationPermission } from "./session/types";
+import type { LocalLlmAvailability } from "../protocol/sidecarLines";
+import { taggedLog } from "./lib/log";
+import type { NotificationPermission } from "./agent/types";
 
 /** Every host command and facility operation the interface calls, as the host's table names them. */
 export const commandNames = [

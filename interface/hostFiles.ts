@@ -4,7 +4,7 @@
 // 200 messages is most of an append's cost. Every read parses that text afresh, so values
 // handed out are copies, as the host's own are.
 import * as host from "./host";
-import type { KvFile, KvFileStore } from "./session/keyValueFile";
+import type { KvFile, KvFileStore } from "./lib/keyValueFile";
 
 type Known = Map<string, string>; // key → JSON text of the last value seen ("null": no such key)
 

@@ -3,12 +3,13 @@ import { h, render } from "preact";
 import { startApp } from "./app";
 import { drawFirstScreen } from "./firstScreen";
 import { onDragDrop, openUrl } from "./host";
+import { ignore } from "./lib/ignore";
 import { App } from "./screens/App";
 
 const app = startApp();
 const root = document.getElementById("root");
 // A link that cannot be opened is left alone: the window never navigates to it either way.
-const openLink = (url: string): void => void openUrl(url).catch(() => {});
+const openLink = (url: string): void => void openUrl(url).catch(ignore);
 if (root) {
   // Text laid out before the embedded faces have arrived is measured with the system's faces
   // first, and finding those costs more than waiting for the embedded ones. (WebKit fetches

@@ -1,11 +1,11 @@
 // How the agent's program is started for a session: only through the kestul service, with
 // the account token as its credential, nothing of the user's own agent setup, and no traffic
 // beyond the model requests.
+import type { CanUseTool, Options } from "@anthropic-ai/claude-agent-sdk";
 import { homedir } from "node:os";
 import { isAbsolute, join } from "node:path";
-import type { CanUseTool, Options } from "@anthropic-ai/claude-agent-sdk";
 import { localModelServerName, type LocalModelRelay } from "./localModel";
-import type { SessionSettings } from "./protocol";
+import { offersLocalModel, type SessionSettings } from "./sessionSettings";
 
 const applicationId = "dev.kestul.Kestul";
 
@@ -77,7 +77,7 @@ export function agentOptions(
     // No settings files of the user or of the project: rules the person grants live in the
     // session alone.
     settingSources: [],
-    mcpServers: { [localModelServerName]: runtime.relay.server(settings.localModelAvailable) },
+    mcpServers: { [localModelServerName]: runtime.relay.server(offersLocalModel(settings)) },
     stderr: runtime.onStderr,
   };
 }

@@ -1,7 +1,6 @@
 // One conversation with the agent: one process of the agent's program, fed prompt after prompt
 // through an open input stream. A session can be started before anyone asks (a spare), and is
 // given its thread when the thread's first prompt comes.
-import { randomUUID } from "node:crypto";
 import {
   query as startQuery,
   type Options,
@@ -9,13 +8,15 @@ import {
   type SDKMessage,
   type SDKUserMessage,
 } from "@anthropic-ai/claude-agent-sdk";
+import { randomUUID } from "node:crypto";
+import type { CommandReport, RunReport } from "../protocol/sidecarLines";
 import { agentOptions, type SessionRuntime } from "./agentOptions";
 import { InputQueue } from "./inputQueue";
 import { localModelToolName } from "./localModel";
 import type { Log, Output } from "./output";
 import { PermissionDesk } from "./permissions";
-import type { CommandReport, Report, SessionSettings } from "./protocol";
 import { RunReports } from "./runReports";
+import type { SessionSettings } from "./sessionSettings";
 
 export type QueryStarter = (params: {
   prompt: AsyncIterable<SDKUserMessage>;
@@ -184,7 +185,7 @@ export class AgentSession {
     }
   }
 
-  private report(reports: Report[]): void {
+  private report(reports: RunReport[]): void {
     const id = this.threadId;
     if (id === null) return;
     for (const report of reports) this.context.output.send({ ...report, id });

@@ -2,10 +2,10 @@
 // KESTUL_CLAUDE_CLI_PATH, it speaks one JSON object a line on standard input and output.
 import { homedir } from "node:os";
 import { createInterface } from "node:readline";
+import { readPageRequest } from "../protocol/sidecarLines";
 import { agentConfigDir } from "./agentOptions";
 import { LocalModelRelay } from "./localModel";
 import { Log, stdoutOutput } from "./output";
-import { parseLine } from "./protocol";
 import { Sidecar } from "./sidecar";
 import { spareIdleMs } from "./spareSession";
 
@@ -31,9 +31,9 @@ const sidecar = new Sidecar({
 const input = createInterface({ input: process.stdin, crlfDelay: Infinity });
 input.on("line", (line) => {
   if (line.trim() === "") return;
-  const parsed = parseLine(line);
-  if ("problem" in parsed) log.note(`ignored ${parsed.problem}`);
-  else sidecar.handle(parsed.message);
+  const read = readPageRequest(line);
+  if ("problem" in read) log.note(`ignored ${read.problem}`);
+  else sidecar.handle(read.request);
 });
 input.on("close", () => {
   sidecar.shutdown();

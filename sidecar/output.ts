@@ -1,8 +1,8 @@
 // Where the sidecar's lines go: messages to standard output, diagnostics to standard error.
-import type { OutgoingMessage } from "./protocol";
+import type { SidecarReport } from "../protocol/sidecarLines";
 
 export interface Output {
-  send(message: OutgoingMessage): void;
+  send(message: SidecarReport): void;
 }
 
 export const stdoutOutput: Output = {

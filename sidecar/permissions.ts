@@ -1,7 +1,7 @@
 // Tool permissions: the agent's program asks through the SDK's canUseTool callback, the
 // person decides in the window. One request is shown at a time; more wait their turn.
 import type { PermissionResult, PermissionUpdate } from "@anthropic-ai/claude-agent-sdk";
-import type { PermissionRequestReport as PermissionRequest } from "./protocol";
+import type { PermissionRequestReport as PermissionRequest } from "../protocol/sidecarLines";
 
 const deniedMessage = "The user denied this tool use.";
 

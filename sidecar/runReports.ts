@@ -1,12 +1,12 @@
 // What a thread is told about its run, from the messages of the agent's SDK. A run opens with
 // a prompt and ends with the program's result for it.
 import type { SDKMessage } from "@anthropic-ai/claude-agent-sdk";
+import { isPlainObject } from "../protocol/plainObject";
+import type { PermissionRequestReport, RunReport, RunStatus } from "../protocol/sidecarLines";
 import { describeFailure } from "./failures";
-import type { AgentStatus, PermissionRequestReport, Report } from "./protocol";
-import { isRecord } from "./protocol";
 
 export class RunReports {
-  private status: AgentStatus = "done";
+  private status: RunStatus = "done";
   private aborted = false;
   private failureShown = false;
 
@@ -16,7 +16,7 @@ export class RunReports {
     return this.status !== "done";
   }
 
-  begin(): Report[] {
+  begin(): RunReport[] {
     this.aborted = false;
     this.failureShown = false;
     return this.setStatus("thinking");
@@ -27,26 +27,26 @@ export class RunReports {
     this.aborted = true;
   }
 
-  awaitingPermission(request: PermissionRequestReport): Report[] {
+  awaitingPermission(request: PermissionRequestReport): RunReport[] {
     return [{ type: "permission_request", ...request }, ...this.setStatus("awaiting_permission")];
   }
 
-  permissionAnswered(allowed: boolean): Report[] {
+  permissionAnswered(allowed: boolean): RunReport[] {
     return this.setStatus(allowed ? "tool_use" : "thinking");
   }
 
   /** The run ends without a result from the program: the error, then the end. */
-  fail(error: string): Report[] {
+  fail(error: string): RunReport[] {
     if (!this.running) return [];
     return [{ type: "error", error }, ...this.setStatus("done")];
   }
 
   /** The run ends without a result, and nothing went wrong: a stop with nothing under way. */
-  end(): Report[] {
+  end(): RunReport[] {
     return this.setStatus("done");
   }
 
-  map(message: SDKMessage): Report[] {
+  map(message: SDKMessage): RunReport[] {
     // What a subagent says inside a tool is no part of this thread's answer.
     if ("parent_tool_use_id" in message && message.parent_tool_use_id !== null) return [];
     switch (message.type) {
@@ -56,13 +56,15 @@ export class RunReports {
         const content: unknown[] = Array.isArray(message.message.content)
           ? message.message.content
           : [];
-        const reports: Report[] = [
+        const reports: RunReport[] = [
           {
             type: "message",
             message: { type: "assistant", message: { role: "assistant", content } },
           },
         ];
-        const usesTools = content.some((block) => isRecord(block) && block.type === "tool_use");
+        const usesTools = content.some(
+          (block) => isPlainObject(block) && block.type === "tool_use",
+        );
         return usesTools ? [...reports, ...this.setStatus("tool_use")] : reports;
       }
       case "user": {
@@ -78,8 +80,8 @@ export class RunReports {
     }
   }
 
-  private result(message: Extract<SDKMessage, { type: "result" }>): Report[] {
-    const reports: Report[] = [];
+  private result(message: Extract<SDKMessage, { type: "result" }>): RunReport[] {
+    const reports: RunReport[] = [];
     if (!this.aborted && !this.failureShown) {
       if (message.is_error || message.subtype !== "success") {
         this.failureShown = true;
@@ -102,7 +104,7 @@ export class RunReports {
     return [...reports, ...this.setStatus("done")];
   }
 
-  private setStatus(status: AgentStatus): Report[] {
+  private setStatus(status: RunStatus): RunReport[] {
     if (status === this.status) return [];
     this.status = status;
     return [{ type: "status", status }];

@@ -1,9 +1,10 @@
 // The sidecar's side of the protocol: one agent session per thread, a spare session started
 // ahead so that a new thread's first answer comes fast, and the on-device model relay.
-import { AgentSession, type SessionContext } from "./agentSession";
+import type { PageRequestAsRead } from "../protocol/sidecarLines";
 import type { SessionRuntime } from "./agentOptions";
+import { AgentSession, type SessionContext } from "./agentSession";
 import type { Log, Output } from "./output";
-import type { IncomingMessage, SessionSettings } from "./protocol";
+import type { SessionSettings } from "./sessionSettings";
 import { SpareSession } from "./spareSession";
 
 export interface SidecarContext {
@@ -21,7 +22,7 @@ export class Sidecar {
   private readonly threads = new Map<string, AgentSession>();
   private readonly spare: SpareSession;
   // The availability the last query named: a spare describes the on-device model as it will be asked for.
-  private localModelAvailable = false;
+  private localLlmAvailability: SessionSettings["localLlmAvailability"] = "unavailable_unknown";
 
   constructor(private readonly context: SidecarContext) {
     this.spare = new SpareSession(
@@ -31,11 +32,18 @@ export class Sidecar {
     );
   }
 
-  handle(message: IncomingMessage): void {
+  handle(message: PageRequestAsRead): void {
     switch (message.type) {
-      case "query":
-        this.open(message.id, message.prompt, message.settings);
+      case "query": {
+        const { cwd, sessionToken, proxyUrl, localLlmAvailability } = message;
+        this.open(message.id, message.prompt, {
+          cwd,
+          sessionToken,
+          proxyUrl,
+          localLlmAvailability,
+        });
         break;
+      }
       case "respond":
         this.withSession(message.id, (session) => session.send(message.response));
         break;
@@ -75,7 +83,7 @@ export class Sidecar {
 
   private open(threadId: string, prompt: string, settings: SessionSettings): void {
     this.context.log.keepSecret(settings.sessionToken);
-    this.localModelAvailable = settings.localModelAvailable;
+    this.localLlmAvailability = settings.localLlmAvailability;
     this.threads.get(threadId)?.close();
     const session = this.spare.take(settings) ?? this.start(settings);
     session.bind(threadId);
@@ -102,7 +110,7 @@ export class Sidecar {
       cwd: this.context.defaultCwd,
       sessionToken,
       proxyUrl,
-      localModelAvailable: this.localModelAvailable,
+      localLlmAvailability: this.localLlmAvailability,
     });
   }
 

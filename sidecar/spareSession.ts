@@ -3,7 +3,7 @@
 // unused for the idle time is closed, and started again when the page next asks for one.
 import type { AgentSession } from "./agentSession";
 import type { Log } from "./output";
-import type { SessionSettings } from "./protocol";
+import { offersLocalModel, type SessionSettings } from "./sessionSettings";
 
 const defaultSpareIdleSeconds = 600;
 
@@ -20,7 +20,7 @@ const sameSettings = (a: SessionSettings, b: SessionSettings) =>
   a.cwd === b.cwd &&
   a.sessionToken === b.sessionToken &&
   a.proxyUrl === b.proxyUrl &&
-  a.localModelAvailable === b.localModelAvailable;
+  offersLocalModel(a) === offersLocalModel(b);
 
 export class SpareSession {
   private session: AgentSession | null = null;

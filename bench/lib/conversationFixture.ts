@@ -7,7 +7,7 @@ import type {
   ConversationRecord,
   ConversationSummary,
   StoredMessage,
-} from "../../interface/session/storeTypes.js";
+} from "../../interface/threads/storeTypes.js";
 
 const words = "the agent read the file changed two lines and ran the tests which all passed".split(
   " ",

@@ -1,7 +1,7 @@
 // Runs in kestul's page: a query controller of its own (the interface's real one, with its
 // sidecar channel) asks the stand-in sidecar for a flood of "message" lines, and notes when
 // they reach the controller's state, while a timer watches the page's event loop.
-import { QueryController } from "../../interface/session/queryController";
+import { QueryController } from "../../interface/agent/queryController";
 
 export interface FloodResult {
   /** "message" lines that reached the controller's state. */

@@ -2,10 +2,10 @@
 // store appends one message to each stored thread in turn, each append timed on its own;
 // then the file is saved whole a few times.
 import * as host from "../../interface/host";
-import { ConversationStore } from "../../interface/session/conversationStore";
+import { ConversationStore } from "../../interface/threads/conversationStore";
 import { hostFiles } from "../../interface/hostFiles";
-import type { StoredMessage } from "../../interface/session/storeTypes";
-import { systemTimers } from "../../interface/session/timers";
+import type { StoredMessage } from "../../interface/threads/storeTypes";
+import { systemTimers } from "../../interface/lib/timers";
 
 export interface AppendResult {
   /** Whole milliseconds each append took, timed from a millisecond edge. */

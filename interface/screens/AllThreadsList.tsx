@@ -1,6 +1,6 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import type { ConversationSummary } from "../session/storeTypes";
-import { rowIndex, ThreadRow } from "./ThreadRow";
+import { rowIndex, ThreadRow } from "../components/ThreadRow";
+import type { ConversationSummary } from "../threads/storeTypes";
 
 interface AllThreadsListProps {
   conversations: readonly ConversationSummary[];

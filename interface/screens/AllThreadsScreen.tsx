@@ -1,6 +1,6 @@
-import type { ConversationSummary } from "../session/storeTypes";
+import { ScreenHeader } from "../components/ScreenHeader";
+import type { ConversationSummary } from "../threads/storeTypes";
 import { AllThreadsList } from "./AllThreadsList";
-import { ScreenHeader } from "./ScreenHeader";
 
 interface AllThreadsScreenProps {
   conversations: readonly ConversationSummary[];

@@ -1,14 +1,16 @@
 import { useEffect } from "preact/hooks";
-import type { AppModel, DragDropEvent, HostEventSource } from "../session/appModel";
-import { queryStatusOf } from "../session/appState";
+import { ignore } from "../lib/ignore";
+import type { AppModel } from "../model/appModel";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import { conversationView, queryStatusOf } from "../model/stateSelectors";
 import { AllThreadsScreen } from "./AllThreadsScreen";
 import { ConversationScreen } from "./ConversationScreen";
 import { HomeScreen } from "./HomeScreen";
 import { LoadingScreen } from "./LoadingScreen";
 import { SettingsScreen } from "./SettingsScreen";
+import { WelcomeScreen } from "./WelcomeScreen";
 import { useScrollFollower } from "./thread/useScrollFollower";
 import { useAppState } from "./useAppState";
-import { WelcomeScreen } from "./WelcomeScreen";
 
 interface AppProps {
   model: AppModel;
@@ -19,7 +21,7 @@ interface AppProps {
 }
 
 /** The window's root: draws the screen on view and hands the model each key, click and report. */
-export function App({ model, dragDrop, openLink = () => {} }: AppProps) {
+export function App({ model, dragDrop, openLink = ignore }: AppProps) {
   const state = useAppState(model);
   // The follower outlives the thread's screen, so that its flag keeps its value between threads.
   const follower = useScrollFollower(state.history, state.thread?.liveMessages);
@@ -66,25 +68,14 @@ export function App({ model, dragDrop, openLink = () => {} }: AppProps) {
         <AllThreadsScreen conversations={state.conversations} onSelect={openThread} onBack={back} />
       );
     case "conversation": {
-      const thread = state.thread;
-      if (!thread) return null;
+      const view = conversationView(state);
+      if (!view) return null;
       return (
         // A fresh screen, with an empty input bar, for each thread opened.
         <ConversationScreen
-          key={thread.id}
-          thread={thread}
-          history={state.history}
-          pinned={state.pinned}
-          availableCommands={state.availableCommands}
-          onBack={back}
-          onTogglePin={togglePin}
-          onSubmit={submit}
-          onAbort={() => model.abortThread()}
-          onDecision={(permissionId, decision) =>
-            void model.respondToPermission(thread.id, permissionId, decision).catch(() => {})
-          }
-          onFileCountChange={setFileCount}
-          onSlashMenuHeightChange={setSlashMenuHeight}
+          key={view.thread.id}
+          view={view}
+          actions={model}
           onOpenLink={openLink}
           follower={follower}
           dragDrop={dragDrop}
@@ -98,7 +89,7 @@ export function App({ model, dragDrop, openLink = () => {} }: AppProps) {
           availableCommands={state.availableCommands}
           conversations={state.conversations}
           activeQueryIds={state.activeQueryIds}
-          getQueryStatus={(id) => queryStatusOf(state, id)}
+          getRunStatus={(id) => queryStatusOf(state, id)}
           seedFiles={state.seedFiles}
           onSubmit={submit}
           onTogglePin={togglePin}

@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
-import type { PendingApproval, PermissionDecision } from "../session/types";
-import { ApprovalSummary } from "../shared/approvalText";
-import { asToolInput } from "../shared/toolInput";
+import type { PendingApproval, PermissionDecision } from "../agent/types";
+import { ApprovalSummary } from "../lib/approvalText";
+import { asToolInput } from "../lib/toolInput";
 import { ApprovalDetail } from "./ApprovalDetail";
 
 interface ApprovalCardProps {

@@ -1,5 +1,5 @@
-import { approvalDetailContent } from "../shared/approvalText";
-import type { ToolInput } from "../shared/toolInput";
+import { approvalDetailContent } from "../lib/approvalText";
+import type { ToolInput } from "../lib/toolInput";
 
 /** The exact command, path or input behind an approval request. */
 export function ApprovalDetail({

@@ -1,54 +1,39 @@
-import type { DragDropEvent, HostEventSource } from "../session/appModel";
-import type { DisplayedThread } from "../session/appState";
-import type { StoredMessage } from "../session/storeTypes";
-import type { LiveMessage, PermissionDecision, QueryStatus, SlashCommand } from "../session/types";
-import { ToolActivityLabel } from "../shared/toolActivityLabel";
-import { readToolInput } from "../shared/toolInput";
+import { traceText } from "../agent/activityText";
+import { ScreenHeader } from "../components/ScreenHeader";
+import { InputBar } from "../input-bar/InputBar";
+import { ignore } from "../lib/ignore";
+import type { AppModel } from "../model/appModel";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { ConversationView } from "../model/stateSelectors";
 import { ApprovalCard } from "./ApprovalCard";
-import { InputBar } from "./InputBar";
-import { ScreenHeader } from "./ScreenHeader";
 import { JumpPill } from "./thread/JumpPill";
 import { ThreadView } from "./thread/ThreadView";
 import type { ScrollFollower } from "./thread/useScrollFollower";
 
+/** The model's operations that the conversation screen calls. */
+export type ConversationActions = Pick<
+  AppModel,
+  | "back"
+  | "togglePin"
+  | "submit"
+  | "abortThread"
+  | "respondToPermission"
+  | "setAttachedFileCount"
+  | "setSlashMenuHeight"
+>;
+
 interface ConversationScreenProps {
-  thread: DisplayedThread;
-  history: readonly StoredMessage[];
-  pinned: boolean;
-  availableCommands: readonly SlashCommand[];
-  onBack: () => void;
-  onTogglePin: () => void;
-  onSubmit: (text: string, paths: string[]) => void;
-  onAbort: () => void;
-  onDecision: (permissionId: string, decision: PermissionDecision) => void;
-  onFileCountChange: (count: number) => void;
-  onSlashMenuHeightChange: (height: number) => void;
+  view: ConversationView;
+  actions: ConversationActions;
   onOpenLink: (url: string) => void;
   follower: ScrollFollower;
   dragDrop?: HostEventSource<DragDropEvent>;
 }
 
-/** What the agent is doing now, for the trace line: its latest tool call, else the status. */
-export function traceText(status: QueryStatus, liveMessages: readonly LiveMessage[]): string {
-  const latestTool = liveMessages.filter((message) => message.type === "tool_use").at(-1);
-  if (latestTool)
-    return ToolActivityLabel(latestTool.toolName ?? "", readToolInput(latestTool.content));
-  return status === "tool_use" ? "working" : "thinking";
-}
-
 /** One thread: its messages, the agent's activity while it works, and the reply bar. */
 export function ConversationScreen({
-  thread,
-  history,
-  pinned,
-  availableCommands,
-  onBack,
-  onTogglePin,
-  onSubmit,
-  onAbort,
-  onDecision,
-  onFileCountChange,
-  onSlashMenuHeightChange,
+  view: { thread, history, pinned, availableCommands },
+  actions,
   onOpenLink,
   follower,
   dragDrop,
@@ -58,9 +43,9 @@ export function ConversationScreen({
     <div class="spotlight-container conversation-view">
       <ScreenHeader
         title={thread.title}
-        onBack={onBack}
+        onBack={() => actions.back()}
         pinned={pinned}
-        onTogglePin={onTogglePin}
+        onTogglePin={() => actions.togglePin()}
       />
       <ThreadView
         historyMessages={history}
@@ -77,7 +62,9 @@ export function ConversationScreen({
         <ApprovalCard
           key={query.pendingApproval.permissionId}
           approval={query.pendingApproval}
-          onDecision={onDecision}
+          onDecision={(permissionId, decision) =>
+            void actions.respondToPermission(thread.id, permissionId, decision).catch(ignore)
+          }
         />
       )}
       {busy && (
@@ -94,10 +81,10 @@ export function ConversationScreen({
         placeholder={busy ? "thinking…" : "reply"}
         hideIdleActions
         availableCommands={availableCommands}
-        onSubmit={onSubmit}
-        onAbort={onAbort}
-        onFileCountChange={onFileCountChange}
-        onSlashMenuHeightChange={onSlashMenuHeightChange}
+        onSubmit={(text, paths) => void actions.submit(text, paths)}
+        onAbort={() => actions.abortThread()}
+        onFileCountChange={(count) => actions.setAttachedFileCount(count)}
+        onSlashMenuHeightChange={(height) => actions.setSlashMenuHeight(height)}
         dragDrop={dragDrop}
       />
     </div>

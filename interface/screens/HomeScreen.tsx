@@ -1,7 +1,9 @@
-import type { DragDropEvent, HostEventSource } from "../session/appModel";
-import type { ConversationSummary } from "../session/storeTypes";
-import type { QueryStatus, SlashCommand } from "../session/types";
-import { InputBar } from "./InputBar";
+import type { RunStatus } from "../../protocol/sidecarLines";
+import type { SlashCommand } from "../agent/types";
+import { InputBar } from "../input-bar/InputBar";
+import { ignore } from "../lib/ignore";
+import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { ConversationSummary } from "../threads/storeTypes";
 import { RecentThreads } from "./RecentThreads";
 
 interface HomeScreenProps {
@@ -9,7 +11,7 @@ interface HomeScreenProps {
   availableCommands: readonly SlashCommand[];
   conversations: readonly ConversationSummary[];
   activeQueryIds: readonly string[];
-  getQueryStatus: (id: string) => QueryStatus;
+  getRunStatus: (id: string) => RunStatus;
   seedFiles: readonly string[];
   onSubmit: (text: string, paths: string[]) => void;
   onTogglePin: () => void;
@@ -21,8 +23,6 @@ interface HomeScreenProps {
   onShowAllThreads: () => void;
   dragDrop?: HostEventSource<DragDropEvent>;
 }
-
-const ignore = (): void => {};
 
 /** The prompt at the window's top and the most recent threads under it. */
 export function HomeScreen(props: HomeScreenProps) {
@@ -48,7 +48,7 @@ export function HomeScreen(props: HomeScreenProps) {
         onSelect={props.onOpenThread}
         onShowAll={props.onShowAllThreads}
         activeQueryIds={props.activeQueryIds}
-        getQueryStatus={props.getQueryStatus}
+        getRunStatus={props.getRunStatus}
       />
     </div>
   );

@@ -1,22 +1,17 @@
-import type { ConversationSummary } from "../session/storeTypes";
-import type { QueryStatus } from "../session/types";
-import { rowIndex, ThreadRow } from "./ThreadRow";
+import type { RunStatus } from "../../protocol/sidecarLines";
+import { liveMarker } from "../agent/activityText";
+import { rowIndex, ThreadRow } from "../components/ThreadRow";
+import type { ConversationSummary } from "../threads/storeTypes";
 
 interface RecentThreadsProps {
   conversations: readonly ConversationSummary[];
   onSelect: (id: string) => void;
   onShowAll: () => void;
   activeQueryIds?: readonly string[];
-  getQueryStatus: (id: string) => QueryStatus;
+  getRunStatus: (id: string) => RunStatus;
 }
 
 const shown = 3;
-
-const liveMarkers: Partial<Record<QueryStatus, string>> = {
-  thinking: "thinking",
-  tool_use: "working",
-  awaiting_permission: "approval needed",
-};
 
 /** The three most recent threads under the home input bar, with a marker while one runs. */
 export function RecentThreads({
@@ -24,22 +19,23 @@ export function RecentThreads({
   onSelect,
   onShowAll,
   activeQueryIds = [],
-  getQueryStatus,
+  getRunStatus,
 }: RecentThreadsProps) {
   if (conversations.length === 0) return null;
   return (
     <div class="recent-conversations">
       {conversations.slice(0, shown).map((conversation, position) => {
-        const marker = activeQueryIds.includes(conversation.id)
-          ? liveMarkers[getQueryStatus(conversation.id)]
-          : undefined;
         return (
           <ThreadRow
             key={conversation.id}
             conversation={conversation}
             index={rowIndex(position + 1)}
             onSelect={onSelect}
-            liveMarker={marker === undefined ? undefined : `— ${marker}`}
+            liveMarker={
+              activeQueryIds.includes(conversation.id)
+                ? liveMarker(getRunStatus(conversation.id))
+                : undefined
+            }
           />
         );
       })}

@@ -1,9 +1,12 @@
 import type { ComponentChildren } from "preact";
 import { useState } from "preact/hooks";
+import { ActionRow } from "../components/ActionRow";
+import { KeyCaps } from "../components/KeyCaps";
+import { ScreenHeader } from "../components/ScreenHeader";
 import { version } from "../config";
-import { KeyCaps } from "./KeyCaps";
+import { ignore } from "../lib/ignore";
+import { counted } from "../lib/text";
 import { captureScreenshotKeys, toggleWindowKeys } from "./platform";
-import { ScreenHeader } from "./ScreenHeader";
 
 interface SettingsScreenProps {
   conversationCount: number;
@@ -12,11 +15,6 @@ interface SettingsScreenProps {
   /** Yields how many other sessions were revoked. */
   onSignOutEverywhere: () => Promise<number>;
   onDeleteAllConversations: () => Promise<void>;
-}
-
-/** "1 thread", "2 threads": `count` and `noun`, with an "s" unless there is one. */
-export function counted(count: number, noun: string): string {
-  return `${count} ${noun}${count === 1 ? "" : "s"}`;
 }
 
 function SettingsSection({ title, children }: { title: string; children: ComponentChildren }) {
@@ -34,34 +32,6 @@ function InfoRow({ label, children }: { label: string; children: ComponentChildr
       <span class="label">{label}</span>
       {children}
     </div>
-  );
-}
-
-interface ActionRowProps {
-  label: string;
-  onActivate: () => void;
-  disabled?: boolean;
-  danger?: boolean;
-}
-
-function SettingsActionRow({
-  label,
-  onActivate,
-  disabled = false,
-  danger = false,
-}: ActionRowProps) {
-  return (
-    <button
-      type="button"
-      class={danger ? "settings-action-row danger" : "settings-action-row"}
-      disabled={disabled}
-      onClick={onActivate}
-    >
-      <span class="te-row-label">{label}</span>
-      <span class="te-row-arrow" aria-hidden="true">
-        —›
-      </span>
-    </button>
   );
 }
 
@@ -84,11 +54,7 @@ function SignOutEverywhereRow({
       ? `revoked ${counted(revoked, "other session")}`
       : "sign out all other devices";
   return (
-    <SettingsActionRow
-      label={label}
-      disabled={revoking}
-      onActivate={() => void revoke().catch(() => {})}
-    />
+    <ActionRow label={label} disabled={revoking} onActivate={() => void revoke().catch(ignore)} />
   );
 }
 
@@ -100,7 +66,7 @@ function DeleteAllRow({
   const [deleting, setDeleting] = useState(false);
   if (!confirming) {
     return (
-      <SettingsActionRow
+      <ActionRow
         label="delete all threads"
         danger
         disabled={conversationCount === 0}
@@ -160,7 +126,7 @@ export function SettingsScreen({
           <InfoRow label="status">
             <span class="value">signed in</span>
           </InfoRow>
-          <SettingsActionRow label="sign out" onActivate={onSignOut} />
+          <ActionRow label="sign out" onActivate={onSignOut} />
           <SignOutEverywhereRow onSignOutEverywhere={onSignOutEverywhere} />
         </SettingsSection>
         <SettingsSection title="02 shortcuts">

@@ -1,7 +1,7 @@
+import { ActionRow } from "../components/ActionRow";
+import { KeyCaps } from "../components/KeyCaps";
 import { serviceBaseUrl } from "../config";
-import { unansweredServiceLine } from "../shared/serviceText";
-import { ActionRow } from "./ActionRow";
-import { KeyCaps } from "./KeyCaps";
+import { unansweredServiceLine } from "../lib/serviceText";
 import { platformName, toggleWindowKeys } from "./platform";
 
 interface WelcomeScreenProps {

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useState } from "preact/hooks";
-import type { AppState } from "../session/appState";
+import type { AppState } from "../model/appState";
 
 /** What the screens need of the application model to follow its state. */
 export interface AppStateSource {

@@ -5,8 +5,8 @@ import {
   type HttpRequest,
   type HttpResponse,
   type SecretStore,
-} from "../../interface/session/accountSession";
-import { systemTimers } from "../../interface/session/timers";
+} from "../../interface/account/accountSession";
+import { systemTimers } from "../../interface/lib/timers";
 import { FakeKvFile, FakeKvFileStore, settle, useFakeTimers } from "./sessionFakes";
 
 const BASE = "https://service.test";

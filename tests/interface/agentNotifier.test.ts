@@ -3,13 +3,10 @@ import {
   AgentNotifier,
   type AgentQueries,
   type NotificationHost,
-} from "../../interface/session/agentNotifier";
-import { Listeners } from "../../interface/session/listeners";
-import type {
-  NotificationPermission,
-  QueryState,
-  QueryStatus,
-} from "../../interface/session/types";
+} from "../../interface/agent/agentNotifier";
+import type { NotificationPermission, QueryState } from "../../interface/agent/types";
+import { Listeners } from "../../interface/lib/listeners";
+import type { RunStatus } from "../../protocol/sidecarLines";
 import { captureConsole, settle } from "./fakes/fakeHost";
 
 const approval = "approval needed — tap to review";
@@ -24,7 +21,7 @@ class FakeAgent implements AgentQueries {
   }
 
   /** Sets every thread's status at once; threads left out are cleared. */
-  show(statuses: Record<string, QueryStatus>): void {
+  show(statuses: Record<string, RunStatus>): void {
     this.queries = new Map(
       Object.entries(statuses).map(([id, status]) => [
         id,
@@ -102,7 +99,7 @@ async function started(): Promise<void> {
 }
 
 /** Plays the steps, each a look at every thread's status, and settles after each. */
-async function play(steps: Record<string, QueryStatus>[]): Promise<void> {
+async function play(steps: Record<string, RunStatus>[]): Promise<void> {
   for (const step of steps) {
     agent.show(step);
     await settle();
@@ -110,7 +107,7 @@ async function play(steps: Record<string, QueryStatus>[]): Promise<void> {
 }
 
 describe("due transitions", () => {
-  it.each<[string, Record<string, QueryStatus>[], string[]]>([
+  it.each<[string, Record<string, RunStatus>[], string[]]>([
     ["a run to its end", [{ a: "thinking" }, { a: "tool_use" }, { a: "done" }], ["done"]],
     [
       "an approval, then the run's end",

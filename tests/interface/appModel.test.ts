@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { AccountState } from "../../interface/session/accountSession";
-import { AppModel } from "../../interface/session/appModel";
-import type { ScreenOnView } from "../../interface/session/appState";
+import type { AccountState } from "../../interface/account/accountSession";
+import type { LiveMessage } from "../../interface/agent/types";
+import { AppModel } from "../../interface/model/appModel";
+import type { ScreenOnView } from "../../interface/model/appState";
 import type {
   ConversationRecord,
   ConversationSummary,
   StoredMessage,
-} from "../../interface/session/storeTypes";
-import type { LiveMessage, QueryStatus } from "../../interface/session/types";
+} from "../../interface/threads/storeTypes";
+import type { RunStatus } from "../../protocol/sidecarLines";
 import {
   FakeAccount,
   FakeAgent,
@@ -581,7 +582,7 @@ describe("back", () => {
     ["thinking", false],
     ["tool_use", false],
     ["awaiting_permission", false],
-  ] as [QueryStatus, boolean][])(
+  ] as [RunStatus, boolean][])(
     "from a thread whose status is %s: cleared %s",
     async (status, cleared) => {
       const h = await setUp({ file: threadsFile(1) });

@@ -1,24 +1,24 @@
 // Fakes for the application model: an agent whose states a test sets, an account, a window host
 // whose events a test emits, and a real thread store over an in-memory file.
 
+import type { AccountState } from "../../interface/account/accountSession";
+import { defaultQueryState } from "../../interface/agent/queryStates";
+import { isActiveStatus } from "../../interface/agent/runStatus";
+import {
+  type LiveMessage,
+  type PermissionDecision,
+  type QueryState,
+  type SlashCommand,
+} from "../../interface/agent/types";
+import { Listeners, type Listener } from "../../interface/lib/listeners";
 import type {
   Account,
   AgentSession,
   DragDropEvent,
   HostEventSource,
   WindowHost,
-} from "../../interface/session/appModel";
-import type { AccountState } from "../../interface/session/accountSession";
-import { ConversationStore } from "../../interface/session/conversationStore";
-import { Listeners, type Listener } from "../../interface/session/listeners";
-import { defaultQueryState } from "../../interface/session/queryStates";
-import {
-  isActiveStatus,
-  type LiveMessage,
-  type PermissionDecision,
-  type QueryState,
-  type SlashCommand,
-} from "../../interface/session/types";
+} from "../../interface/model/modelPorts";
+import { ConversationStore } from "../../interface/threads/conversationStore";
 import { FakeKvFile, FakeKvFileStore, settle } from "./sessionFakes";
 
 /** Lets every queued store operation and its file answers run. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { approvalDetailContent, ApprovalSummary } from "../../interface/shared/approvalText";
+import { approvalDetailContent, ApprovalSummary } from "../../interface/lib/approvalText";
 
 describe("ApprovalSummary", () => {
   it.each([

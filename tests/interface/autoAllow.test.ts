@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { AutoAllow } from "../../interface/session/autoAllow";
+import { AutoAllow } from "../../interface/agent/autoAllow";
 
 const ls = { toolName: "Bash", toolInput: { command: "ls", cwd: "/" } };
 

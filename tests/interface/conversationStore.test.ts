@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ConversationStore } from "../../interface/session/conversationStore";
+import { systemTimers } from "../../interface/lib/timers";
+import { ConversationStore } from "../../interface/threads/conversationStore";
 import type {
   ConversationRecord,
   ConversationSummary,
   StoredMessage,
   StoredMessageType,
-} from "../../interface/session/storeTypes";
-import { systemTimers } from "../../interface/session/timers";
+} from "../../interface/threads/storeTypes";
 import { FakeKvFile, FakeKvFileStore, settle, useFakeTimers } from "./sessionFakes";
 
 const FILE_NAME = "conversations.json";

@@ -4,7 +4,7 @@ import {
   drawFirstScreen,
   FIRST_DRAW_LIMIT_MS,
 } from "../../interface/firstScreen";
-import type { ScreenOnView } from "../../interface/session/appState";
+import type { ScreenOnView } from "../../interface/model/appState";
 
 // A model whose screen the test moves, with the one subscription the helper takes.
 function fakeModel(onView: ScreenOnView) {

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { attachPaths, submission } from "../../interface/session/inputBarRules";
+import { attachPaths, submission } from "../../interface/input-bar/inputBarRules";
+import type { RunStatus } from "../../protocol/sidecarLines";
 
 describe("submission", () => {
-  it.each([
+  it.each<[string, string, string[], RunStatus, ReturnType<typeof submission>]>([
     [
       "text is sent trimmed",
       "  fix the build \n",

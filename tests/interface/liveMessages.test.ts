@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { LiveMessages } from "../../interface/session/liveMessages";
+import { LiveMessages } from "../../interface/agent/liveMessages";
 
 describe("LiveMessages", () => {
   const rows = new LiveMessages(

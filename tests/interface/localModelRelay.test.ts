@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { LocalModelRelay } from "../../interface/session/localModelRelay";
-import type { SidecarMessage } from "../../interface/session/sidecarChannel";
+import { LocalModelRelay } from "../../interface/agent/localModelRelay";
+import type { PageRequest } from "../../protocol/sidecarLines";
 import { settle } from "./sessionFakes";
 
 interface Generation {
@@ -23,8 +23,8 @@ function pendingModel(): { relay: LocalModelRelay; generations: Generation[] } {
 describe("LocalModelRelay", () => {
   it("sends each answer under its request's id as it comes, not in request order", async () => {
     const { relay, generations } = pendingModel();
-    const sent: SidecarMessage[] = [];
-    const send = async (message: SidecarMessage) => {
+    const sent: PageRequest[] = [];
+    const send = async (message: PageRequest) => {
       sent.push(message);
     };
     relay.relay("r1", "first", send);
@@ -44,7 +44,7 @@ describe("LocalModelRelay", () => {
     ["a text", "device busy", "device busy"],
   ])("sends the text of a failure that is %s as the error", async (_, failure, error) => {
     const { relay, generations } = pendingModel();
-    const sent: SidecarMessage[] = [];
+    const sent: PageRequest[] = [];
     relay.relay("r1", "p", async (message) => {
       sent.push(message);
     });

@@ -3,8 +3,9 @@ import {
   buildAttachmentPrompt,
   buildHistoryPrompt,
   HISTORY_BUDGET,
-} from "../../interface/session/prompts";
-import type { StoredMessage, StoredMessageType } from "../../interface/session/storeTypes";
+  requestPrompt,
+} from "../../interface/agent/prompts";
+import type { StoredMessage, StoredMessageType } from "../../interface/threads/storeTypes";
 
 const readImage = "Use the Read tool to view the image";
 const readFiles =
@@ -174,5 +175,34 @@ describe("buildHistoryPrompt", () => {
     const budget = 152 + 13 + 18 + 5;
     expect(buildHistoryPrompt(messages, "12345", budget).truncated).toBe(false);
     expect(buildHistoryPrompt(messages, "123456", budget).truncated).toBe(true);
+  });
+});
+
+describe("requestPrompt", () => {
+  const long = "x".repeat(HISTORY_BUDGET);
+  it.each<[string, StoredMessage[], { prompt: string; truncationIndex: number }]>([
+    [
+      "nothing earlier: the files announced before the text",
+      [],
+      { prompt: `${readFiles}\n- /a/notes.md\n\nnext`, truncationIndex: 0 },
+    ],
+    [
+      "earlier turns that fit: all carried, nothing cut",
+      [message("user", "hello"), message("assistant", "hi")],
+      {
+        prompt: `${opening}Human: hello\nAssistant: hi${closing(`${readFiles}\n- /a/notes.md\n\nnext`)}`,
+        truncationIndex: 0,
+      },
+    ],
+  ])("%s", (_name, earlier, expected) => {
+    expect(requestPrompt("next", ["/a/notes.md"], earlier)).toEqual(expected);
+  });
+
+  it("names the oldest earlier message carried when older ones were left out", () => {
+    const earlier = [message("user", long), message("assistant", "short"), message("user", "q")];
+    const { prompt, truncationIndex } = requestPrompt("next", [], earlier);
+    expect(truncationIndex).toBe(1);
+    expect(prompt).not.toContain(long);
+    expect(prompt).toContain("Assistant: short\nHuman: q");
   });
 });

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { QueryController } from "../../interface/session/queryController";
-import type { LiveMessage, PermissionDecision, QueryState } from "../../interface/session/types";
+import { QueryController } from "../../interface/agent/queryController";
+import type { LiveMessage, PermissionDecision, QueryState } from "../../interface/agent/types";
+import type { RunStatus } from "../../protocol/sidecarLines";
 import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
 
 const fake = FakeHost.install();
@@ -85,7 +86,7 @@ const permissionRequest = (
 // ---- what the controller holds and sends ----
 
 const state = (
-  status: string,
+  status: RunStatus,
   messages: LiveMessage[] = [],
   pendingApproval: QueryState["pendingApproval"] = null,
 ): QueryState => ({ status, messages, pendingApproval });
@@ -321,18 +322,15 @@ const cases: Case[] = [
     }),
   ),
   {
-    name: "statuses are kept as received and each one goes to the tray",
+    name: "each known status goes to the tray, one the protocol does not know is dropped",
     steps: [
       { from: status("b", "thinking") },
       { from: status("a", "Compacting") },
       { from: status("b", "done") },
     ],
-    threads: [
-      ["b", state("done")],
-      ["a", state("Compacting")],
-    ],
+    threads: [["b", state("done")]],
     sent: [],
-    tray: ["thinking", "Compacting", "done"],
+    tray: ["thinking", "done"],
   },
   {
     name: "a second submit in a live session sends respond and starts an empty run",

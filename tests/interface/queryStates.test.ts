@@ -1,13 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { defaultQueryState, QueryStates } from "../../interface/session/queryStates";
-import type { LiveMessage, QueryState } from "../../interface/session/types";
+import { defaultQueryState, QueryStates } from "../../interface/agent/queryStates";
+import type { LiveMessage, QueryState } from "../../interface/agent/types";
+import type { RunStatus } from "../../protocol/sidecarLines";
 
 const row = (content: string): LiveMessage => ({
   id: `msg-${content}`,
   type: "assistant",
   content,
 });
-const state = (status: string, messages: LiveMessage[] = []): QueryState => ({
+const state = (status: RunStatus, messages: LiveMessage[] = []): QueryState => ({
   status,
   messages,
   pendingApproval: null,

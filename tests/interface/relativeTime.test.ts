@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { relativeTime } from "../../interface/shared/relativeTime";
+import { relativeTime } from "../../interface/lib/relativeTime";
 
 const second = 1000;
 const minute = 60 * second;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { unansweredServiceLine } from "../../interface/shared/serviceText";
+import { unansweredServiceLine } from "../../interface/lib/serviceText";
 
 describe("unansweredServiceLine", () => {
   it.each([

@@ -1,5 +1,5 @@
 import { vi } from "vitest";
-import type { KvFile, KvFileStore } from "../../interface/session/keyValueFile";
+import type { KvFile, KvFileStore } from "../../interface/lib/keyValueFile";
 
 /** One turn of the event loop: every pending promise reaction has run. */
 export const settle = (): Promise<void> => new Promise((resolve) => setImmediate(resolve));

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { spawnSidecar, type SidecarChannel } from "../../interface/session/sidecarChannel";
+import { spawnSidecar, type SidecarChannel } from "../../interface/agent/sidecarChannel";
+import type { PageRequest } from "../../protocol/sidecarLines";
 import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
 
 const fake = FakeHost.install();
@@ -80,7 +81,9 @@ describe("standard output", () => {
     const channel = await openChannel();
     channel.onMessage(() => undefined);
     fake.child.stdout('{ "type" : "message",  "message": { "result": [1, 2] } }');
-    expect(output.lines("log")).toContain('[ipc] parsed JSON: {"type":"message","message":{"result":[1,2]}}');
+    expect(output.lines("log")).toContain(
+      '[ipc] parsed JSON: {"type":"message","message":{"result":[1,2]}}',
+    );
   });
 
   it("calls the handlers in order; a failing one stops the rest for that line only", async () => {
@@ -95,7 +98,12 @@ describe("standard output", () => {
 
     fake.child.stdout('{"fail":true}');
     fake.child.stdout('{"n":2}');
-    expect(calls).toEqual(['first {"fail":true}', 'first {"n":2}', 'second {"n":2}', 'third {"n":2}']);
+    expect(calls).toEqual([
+      'first {"fail":true}',
+      'first {"n":2}',
+      'second {"n":2}',
+      'third {"n":2}',
+    ]);
     expect(output.lines("warn")).toEqual(['[ipc] Non-JSON stdout: {"fail":true}']);
   });
 
@@ -154,11 +162,19 @@ describe("standard error, errors and termination", () => {
 });
 
 describe("send and kill", () => {
-  it.each([
+  it.each<[string, PageRequest, string]>([
     [
       "a query with the account token",
-      { type: "query", id: "t", prompt: "hi", sessionToken: "secret-token", proxyUrl: "http://x" },
-      '{"type":"query","id":"t","prompt":"hi","sessionToken":"***","proxyUrl":"http://x"}',
+      {
+        type: "query",
+        id: "t",
+        prompt: "hi",
+        cwd: "/h",
+        sessionToken: "secret-token",
+        proxyUrl: "http://x",
+        localLlmAvailability: "available",
+      },
+      '{"type":"query","id":"t","prompt":"hi","cwd":"/h","sessionToken":"***","proxyUrl":"http://x","localLlmAvailability":"available"}',
     ],
     [
       "a message without a token",

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { SidecarChannel } from "../../interface/session/sidecarChannel";
-import { SidecarSupervisor } from "../../interface/session/sidecarSupervisor";
+import type { SidecarChannel } from "../../interface/agent/sidecarChannel";
+import { SidecarSupervisor } from "../../interface/agent/sidecarSupervisor";
 import { captureConsole } from "./fakes/fakeHost";
 import { settle } from "./sessionFakes";
 

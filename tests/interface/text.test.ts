@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cutText } from "../../interface/shared/text";
+import { counted, cutText } from "../../interface/lib/text";
 
 describe("cutText", () => {
   const grin = "😀"; // two UTF-16 units
@@ -17,5 +17,15 @@ describe("cutText", () => {
     const cut = cutText(text, limit);
     expect(cut).toBe(expected);
     expect(cut.length).toBeLessThanOrEqual(limit);
+  });
+});
+
+describe("counted", () => {
+  it.each([
+    [0, "thread", "0 threads"],
+    [1, "thread", "1 thread"],
+    [2, "other session", "2 other sessions"],
+  ])("%i %s", (count, noun, expected) => {
+    expect(counted(count, noun)).toBe(expected);
   });
 });

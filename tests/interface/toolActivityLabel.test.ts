@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { shortenPath } from "../../interface/shared/paths";
-import { ToolActivityLabel } from "../../interface/shared/toolActivityLabel";
-import { readToolInput } from "../../interface/shared/toolInput";
+import { shortenPath } from "../../interface/lib/paths";
+import { ToolActivityLabel } from "../../interface/lib/toolActivityLabel";
+import { readToolInput } from "../../interface/lib/toolInput";
 
 describe("shortenPath", () => {
   it.each([

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { ScreenName } from "../../interface/session/appState";
-import { windowHeight, type WindowHeightInputs } from "../../interface/session/windowHeight";
+import type { ScreenName } from "../../interface/model/appState";
+import { windowHeight, type WindowHeightInputs } from "../../interface/model/windowHeight";
 
 const signedInHome: WindowHeightInputs = {
   loading: false,

@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { agentConfigDir, agentEnvironment, modelApiBase } from "../../sidecar/agentOptions";
+import type { SessionSettings } from "../../sidecar/sessionSettings";
 
-const settings = {
+const settings: SessionSettings = {
   cwd: "/home/u",
   sessionToken: "kst-token",
   proxyUrl: "https://kestul.example/",
-  localModelAvailable: false,
+  localLlmAvailability: "unavailable_unknown",
 };
 
 describe("the agent program's environment", () => {

@@ -1,7 +1,7 @@
 import type { PermissionUpdate } from "@anthropic-ai/claude-agent-sdk";
 import { describe, expect, it } from "vitest";
+import type { PermissionRequestReport } from "../../protocol/sidecarLines";
 import { PermissionDesk, permissionResult } from "../../sidecar/permissions";
-import type { PermissionRequestReport } from "../../sidecar/protocol";
 
 // What the program suggests for "don't ask again": a rule in the project's settings file.
 const suggestions: PermissionUpdate[] = [

@@ -1,54 +1,77 @@
 import { describe, expect, it } from "vitest";
-import { parseLine } from "../../sidecar/protocol";
+import { readPageRequest, type PageRequest } from "../../protocol/sidecarLines";
 
 describe("reading a line", () => {
   it.each<[string, unknown]>([
     [
       '{"type":"query","id":"t","prompt":"hi","cwd":"/h","sessionToken":"k","proxyUrl":"http://s","localLlmAvailability":"available"}',
       {
-        message: {
+        request: {
           type: "query",
           id: "t",
           prompt: "hi",
-          settings: {
-            cwd: "/h",
-            sessionToken: "k",
-            proxyUrl: "http://s",
-            localModelAvailable: true,
-          },
+          cwd: "/h",
+          sessionToken: "k",
+          proxyUrl: "http://s",
+          localLlmAvailability: "available",
         },
       },
     ],
     [
       '{"type":"query","id":"t","prompt":7,"localLlmAvailability":"device_not_eligible"}',
       {
-        message: {
+        request: {
           type: "query",
           id: "t",
           prompt: "",
-          settings: { cwd: "", sessionToken: "", proxyUrl: "", localModelAvailable: false },
+          cwd: "",
+          sessionToken: "",
+          proxyUrl: "",
+          localLlmAvailability: "device_not_eligible",
         },
       },
     ],
     [
+      '{"type":"query","id":"t","prompt":"hi","localLlmAvailability":"maybe"}',
+      {
+        request: {
+          type: "query",
+          id: "t",
+          prompt: "hi",
+          cwd: "",
+          sessionToken: "",
+          proxyUrl: "",
+          localLlmAvailability: "unavailable_unknown",
+        },
+      },
+    ],
+    [
+      '{"type":"permission_response","id":"t","permissionId":"p","decision":"maybe"}',
+      { request: { type: "permission_response", id: "t", permissionId: "p", decision: "maybe" } },
+    ],
+    [
+      '{"type":"local_llm_result","requestId":"r","text":["no text"]}',
+      { request: { type: "local_llm_result", requestId: "r" } },
+    ],
+    [
       '{"type":"respond","id":"t","response":"more"}',
-      { message: { type: "respond", id: "t", response: "more" } },
+      { request: { type: "respond", id: "t", response: "more" } },
     ],
     [
       '{"type":"permission_response","id":"t","permissionId":"p","decision":"deny"}',
-      { message: { type: "permission_response", id: "t", permissionId: "p", decision: "deny" } },
+      { request: { type: "permission_response", id: "t", permissionId: "p", decision: "deny" } },
     ],
     [
       '{"type":"warm_commands","sessionToken":"k","proxyUrl":"http://s"}',
-      { message: { type: "warm_commands", sessionToken: "k", proxyUrl: "http://s" } },
+      { request: { type: "warm_commands", sessionToken: "k", proxyUrl: "http://s" } },
     ],
     [
       '{"type":"prewarm","sessionToken":"k","proxyUrl":"http://s"}',
-      { message: { type: "prewarm", sessionToken: "k", proxyUrl: "http://s" } },
+      { request: { type: "prewarm", sessionToken: "k", proxyUrl: "http://s" } },
     ],
     [
       '{"type":"local_llm_result","requestId":"r","error":"no model"}',
-      { message: { type: "local_llm_result", requestId: "r", error: "no model" } },
+      { request: { type: "local_llm_result", requestId: "r", error: "no model" } },
     ],
     [
       '{"type":"local_llm_result","text":"x"}',
@@ -59,6 +82,29 @@ describe("reading a line", () => {
     ["[1]", { problem: "a line that is not a JSON object" }],
     ["{", { problem: "a line that is not JSON" }],
   ])("%s", (line, expected) => {
-    expect(parseLine(line)).toEqual(expected);
+    expect(readPageRequest(line)).toEqual(expected);
+  });
+});
+
+describe("the requests the page writes", () => {
+  it.each<PageRequest>([
+    {
+      type: "query",
+      id: "t",
+      prompt: "hi",
+      cwd: "/home/u",
+      sessionToken: "k",
+      proxyUrl: "http://s",
+      localLlmAvailability: "model_not_ready",
+    },
+    { type: "respond", id: "t", response: "more" },
+    { type: "abort", id: "t" },
+    { type: "permission_response", id: "t", permissionId: "p", decision: "allow_always" },
+    { type: "warm_commands", sessionToken: "k", proxyUrl: "http://s" },
+    { type: "prewarm", sessionToken: "k", proxyUrl: "http://s" },
+    { type: "end_conversation", id: "t" },
+    { type: "local_llm_result", requestId: "r", text: "answer" },
+  ])("reads %j as written", (request) => {
+    expect(readPageRequest(JSON.stringify(request))).toEqual({ request });
   });
 });

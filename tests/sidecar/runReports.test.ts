@@ -1,6 +1,6 @@
 import type { SDKMessage } from "@anthropic-ai/claude-agent-sdk";
 import { describe, expect, it } from "vitest";
-import type { Report } from "../../sidecar/protocol";
+import type { RunReport } from "../../protocol/sidecarLines";
 import { RunReports } from "../../sidecar/runReports";
 import {
   apiFailureAnswer,
@@ -19,7 +19,7 @@ const proxyUrl = "http://127.0.0.1:8787";
 function run(
   messages: SDKMessage[],
   beforeEach?: (reports: RunReports, index: number) => void,
-): Report[] {
+): RunReport[] {
   const reports = new RunReports(proxyUrl);
   const out = reports.begin();
   messages.forEach((message, index) => {

@@ -7,11 +7,12 @@ import type {
   SDKUserMessage,
 } from "@anthropic-ai/claude-agent-sdk";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { LocalLlmAvailability, SidecarReport } from "../../protocol/sidecarLines";
 import type { QueryStarter } from "../../sidecar/agentSession";
 import { InputQueue } from "../../sidecar/inputQueue";
 import { LocalModelRelay, localModelToolName } from "../../sidecar/localModel";
 import { Log } from "../../sidecar/output";
-import type { OutgoingMessage, SessionSettings } from "../../sidecar/protocol";
+import type { SessionSettings } from "../../sidecar/sessionSettings";
 import { Sidecar } from "../../sidecar/sidecar";
 import { assistant, failedResult, result, text } from "./sdkMessages";
 
@@ -58,16 +59,16 @@ const settings: SessionSettings = {
   cwd: "/home/u",
   sessionToken: "kst-1",
   proxyUrl: "http://127.0.0.1:8787",
-  localModelAvailable: false,
+  localLlmAvailability: "unavailable_unknown",
 };
 
 const spareIdleMs = 600_000;
 
 function sidecar() {
-  const sent: OutgoingMessage[] = [];
+  const sent: SidecarReport[] = [];
   const logged: string[] = [];
   const agents: FakeAgent[] = [];
-  const output = { send: (message: OutgoingMessage) => sent.push(message) };
+  const output = { send: (message: SidecarReport) => sent.push(message) };
   const log = new Log((line) => logged.push(line));
   const relay = new LocalModelRelay(output, log);
   const startQuery: QueryStarter = ({ prompt, options }) => {
@@ -90,13 +91,13 @@ function sidecar() {
     },
   });
   const ask = (id: string, prompt: string, given: Partial<SessionSettings> = {}) =>
-    instance.handle({ type: "query", id, prompt, settings: { ...settings, ...given } });
+    instance.handle({ type: "query", id, prompt, ...settings, ...given });
   return { sidecar: instance, sent, logged, agents, ask, relay };
 }
 
 const stopped = failedResult("error_during_execution", ["interrupted"]);
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-const ofThread = (sent: OutgoingMessage[], id: string) =>
+const ofThread = (sent: SidecarReport[], id: string) =>
   sent.filter((message) => "id" in message && message.id === id);
 
 describe("the sidecar", () => {
@@ -140,6 +141,22 @@ describe("the sidecar", () => {
     expect(agents[1]!.prompts).toEqual(["hello"]);
     expect(agents[1]!.options.env).toMatchObject({ ANTHROPIC_AUTH_TOKEN: "kst-1" });
   });
+
+  it.each<[LocalLlmAvailability, boolean]>([
+    ["device_not_eligible", true],
+    ["available", false],
+  ])(
+    "a thread whose on-device model is %s takes the spare started without it: %s",
+    async (availability, taken) => {
+      const { sidecar: instance, agents, ask } = sidecar();
+      instance.handle({ type: "prewarm", sessionToken: "kst-1", proxyUrl: settings.proxyUrl });
+      ask("t1", "hello", { localLlmAvailability: availability });
+      await settle();
+      expect(agents[0]!.closed).toBe(!taken);
+      expect(agents.at(-1)!.prompts).toEqual(["hello"]);
+      expect(agents.at(-1) === agents[0]).toBe(taken);
+    },
+  );
 
   it("reports a run under its thread, and starts a spare once the first answer is in", async () => {
     const { sent, agents, ask, sidecar: instance } = sidecar();

@@ -1,5 +1,5 @@
-import type { StoredMessage } from "../../session/storeTypes";
-import type { LiveMessage } from "../../session/types";
+import type { LiveMessage } from "../../agent/types";
+import type { StoredMessage } from "../../threads/storeTypes";
 import { AssistantMessage } from "./AssistantMessage";
 import { ErrorRow } from "./ErrorRow";
 import { ToolRow } from "./ToolRow";

@@ -1,6 +1,6 @@
-import type { StoredMessage } from "../../session/storeTypes";
-import { fileName } from "../../shared/paths";
-import { relativeTime } from "../../shared/relativeTime";
+import { fileName } from "../../lib/paths";
+import { relativeTime } from "../../lib/relativeTime";
+import type { StoredMessage } from "../../threads/storeTypes";
 
 /** The user's turn: its text, the files it carried, and how long ago it was sent. */
 export function UserMessageRow({ message }: { message: StoredMessage }) {

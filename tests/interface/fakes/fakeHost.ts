@@ -76,7 +76,9 @@ export class FakeHost {
   /** Puts the fake where the page looks for the host's bridge. */
   static install(): FakeHost {
     const host = new FakeHost();
-    globalThis.webkit = { messageHandlers: { bridge: { postMessage: (text) => host.receive(text) } } };
+    globalThis.webkit = {
+      messageHandlers: { bridge: { postMessage: (text) => host.receive(text) } },
+    };
     return host;
   }
 
@@ -121,7 +123,8 @@ export class FakeHost {
   allowProcesses(): this {
     this.on("path|resolve_resource", (args) => `/opt/kestul/${String(args.path)}`);
     this.on("process|spawn", (args) => {
-      if (args.program !== allowedProgram) throw new Error(`program not allowed: ${String(args.program)}`);
+      if (args.program !== allowedProgram)
+        throw new Error(`program not allowed: ${String(args.program)}`);
       const child = new FakeProcess(this, this.nextPid++, allowedProgram, args.args, args.env);
       this.processes.push(child);
       return child.pid;
@@ -204,7 +207,9 @@ export function captureConsole(): { lines(level: ConsoleLevel): string[] } {
   const lines: Record<ConsoleLevel, string[]> = { log: [], warn: [], error: [] };
   for (const level of ["log", "warn", "error"] as const) {
     vi.spyOn(console, level).mockImplementation((...parts: unknown[]) => {
-      lines[level].push(parts.map((part) => (part instanceof Error ? part.message : String(part))).join(" "));
+      lines[level].push(
+        parts.map((part) => (part instanceof Error ? part.message : String(part))).join(" "),
+      );
     });
   }
   return { lines: (level) => lines[level] };

@@ -1,0 +1,2 @@
+/** Does nothing: for a failure or an event that needs no answer. */
+export const ignore = (): void => undefined;
