@@ -5,12 +5,9 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
-import { modelApi as modelApiScript, ServerProcess } from "../../tests/standins/service-process.js";
-import {
-  createPostgresDatabase,
-  serviceExecutable,
-  ServiceClient,
-} from "../../tests/service/support/service.js";
+import { type ServiceClient, startService } from "../../driver/productService.js";
+import { type ServerProcess, startModelApi } from "../../driver/serverProcess.js";
+import { createPostgresDatabase } from "../../tests/service/support/service.js";
 
 const run = promisify(execFile);
 const root = resolve(import.meta.dirname, "../..");
@@ -27,15 +24,14 @@ export async function withService<T>(
   cpu?: number,
 ): Promise<T> {
   const logs = mkdtempSync(join(tmpdir(), "bench-service-"));
-  const command = [serviceExecutable, "--port", "0", "--database", database, ...unlimited, ...args];
-  const pinned = cpu === undefined ? command : ["taskset", "-c", String(cpu), ...command];
-  const { server, baseUrl } = await ServerProcess.start(pinned[0]!, pinned.slice(1), {
+  const { service, client } = await startService(database, [...unlimited, ...args], {
+    cpu,
     stderrFile: join(logs, "service.log"),
   });
   try {
-    return await work(new ServiceClient(baseUrl), server);
+    return await work(client, service);
   } finally {
-    await server.stop("SIGTERM");
+    await service.stop("SIGTERM");
     rmSync(logs, { recursive: true, force: true });
   }
 }
@@ -67,10 +63,7 @@ export async function withModelApiBehindService<T>(
   const scratch = mkdtempSync(join(tmpdir(), "bench-model-api-"));
   const keyFile = join(scratch, "upstream-key");
   writeFileSync(keyFile, `${benchOperatorKey}\n`);
-  const { server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [
-    modelApiScript,
-    "--port",
-    "0",
+  const { server: modelApi, baseUrl: modelApiUrl } = await startModelApi([
     "--api-key-file",
     keyFile,
   ]);
