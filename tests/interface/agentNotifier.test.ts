@@ -10,7 +10,8 @@ import type {
   QueryState,
   QueryStatus,
 } from "../../interface/session/types";
-import { captureConsole, settle } from "./fakes/fakeHost";
+import { captureConsole } from "./fakes/fakeHost";
+import { settle } from "../lib/settle";
 
 const approval = "approval needed — tap to review";
 

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { spawnSidecar, type SidecarChannel } from "../../interface/session/sidecarChannel";
-import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
+import { captureConsole, FakeHost } from "./fakes/fakeHost";
+import { settle } from "../lib/settle";
 
 const fake = FakeHost.install();
 let output: ReturnType<typeof captureConsole>;

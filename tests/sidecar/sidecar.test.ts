@@ -13,6 +13,7 @@ import { LocalModelRelay, localModelToolName } from "../../sidecar/localModel";
 import { Log } from "../../sidecar/output";
 import type { OutgoingMessage, SessionSettings } from "../../sidecar/protocol";
 import { Sidecar } from "../../sidecar/sidecar";
+import { settle } from "../lib/settle";
 import { assistant, failedResult, result, text } from "./sdkMessages";
 
 /** One started agent program: what it was given, and the messages it is made to say. */
@@ -95,7 +96,6 @@ function sidecar() {
 }
 
 const stopped = failedResult("error_during_execution", ["interrupted"]);
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const ofThread = (sent: OutgoingMessage[], id: string) =>
   sent.filter((message) => "id" in message && message.id === id);
 
