@@ -1,17 +1,11 @@
 // The product service and its outside peers, started for a benchmark: kestul-service on a
 // SQLite file or a PostgreSQL database, the suite's PostgreSQL server, the model API stand-in.
-import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { promisify } from "node:util";
-import { type ServiceClient, startService } from "../../driver/productService.js";
+import { join } from "node:path";
+import { createPostgresDatabase, startPostgres } from "../../driver/postgres.js";
+import { type ServiceClient, sqliteDatabase, startService } from "../../driver/productService.js";
 import { type ServerProcess, startModelApi } from "../../driver/serverProcess.js";
-import { createPostgresDatabase } from "../../tests/service/support/service.js";
-
-const run = promisify(execFile);
-const root = resolve(import.meta.dirname, "../..");
-const cluster = join(root, "scripts/lib/postgres-cluster");
 
 // Rates far above what one machine can send, so that the limiter never answers 429.
 const unlimited = ["--rate-limit", "1000000000", "--rate-burst", "1000000000"];
@@ -38,18 +32,12 @@ export async function withService<T>(
 
 // Runs `work` with a fresh database on a PostgreSQL server of its own, stopped after.
 export async function withPostgres<T>(work: (database: string) => Promise<T>): Promise<T> {
-  const dir = mkdtempSync(join(tmpdir(), "bench-postgres-"));
+  const server = await startPostgres();
   try {
-    const { stdout } = await run(cluster, ["start", dir]);
-    return await work(await createPostgresDatabase(stdout.trim()));
+    return await work(await createPostgresDatabase(server.conninfo));
   } finally {
-    await run(cluster, ["stop", dir]);
-    rmSync(dir, { recursive: true, force: true });
+    await server.stop();
   }
-}
-
-export function sqliteFile() {
-  return join(mkdtempSync(join(tmpdir(), "bench-sqlite-")), "service.db");
 }
 
 // The operator's key that the model API stand-in takes.
@@ -69,7 +57,7 @@ export async function withModelApiBehindService<T>(
   ]);
   try {
     return await withService(
-      sqliteFile(),
+      sqliteDatabase(),
       ["--upstream-url", modelApiUrl, "--upstream-key-file", keyFile],
       (client, service) => work(modelApiUrl, client, service),
     );

@@ -5,7 +5,8 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { describe, expect, it } from "vitest";
 import { servicesPerTest } from "./support/per-test";
 import { sqliteDatabase } from "../../driver/productService.js";
-import { psql, sql } from "./support/service";
+import { psql } from "../../driver/postgres.js";
+import { sql } from "./support/service";
 import { postgresDatabase, storeKinds } from "./support/stores";
 
 const serve = servicesPerTest();

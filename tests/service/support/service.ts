@@ -1,33 +1,12 @@
-// What the service's tests do beside starting it (driver/productService.ts): databases of
-// either kind, SQL on them, certificates, and requests with exactly the headers given.
+// What the service's tests do beside starting it (driver/productService.ts): SQL on a database
+// of either kind, certificates, and requests with exactly the headers given.
 import { execFile } from "node:child_process";
 import { request as httpRequest } from "node:http";
 import { join } from "node:path";
 import { promisify } from "node:util";
+import { psql } from "../../../driver/postgres.js";
 
 const run = promisify(execFile);
-
-let databases = 0;
-// A database of its own on a PostgreSQL server (the connection string of one of its databases).
-export async function createPostgresDatabase(server: string) {
-  const name = `service_${process.pid}_${++databases}`;
-  await psql(server, `CREATE DATABASE ${name}`);
-  return server.replace(/dbname=\S+/, `dbname=${name}`);
-}
-
-export async function psql(conninfo: string, sql: string) {
-  const { stdout } = await run("psql", [
-    conninfo,
-    "-X",
-    "-A",
-    "-t",
-    "-v",
-    "ON_ERROR_STOP=1",
-    "-c",
-    sql,
-  ]);
-  return stdout.trim();
-}
 
 // Runs SQL on a database of either kind, beside a service that may have it open; yields the
 // rows as text, one a line.

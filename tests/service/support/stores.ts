@@ -2,7 +2,7 @@
 // suite's PostgreSQL server.
 import { inject } from "vitest";
 import { sqliteDatabase } from "../../../driver/productService.js";
-import { createPostgresDatabase } from "./service";
+import { createPostgresDatabase } from "../../../driver/postgres.js";
 
 export const postgresDatabase = () => createPostgresDatabase(inject("postgres"));
 
