@@ -9,7 +9,8 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { appWindowsNamed, geometry, until } from "../tests/e2e/support/x11.js";
+import { appWindowsNamed, geometry } from "../driver/x11.js";
+import { until } from "../driver/until.js";
 import { launchUntilFirstPaint } from "./lib/launch.js";
 import { kestulExecutable } from "./lib/paths.js";
 import {

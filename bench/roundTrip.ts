@@ -5,7 +5,7 @@
 // the median of several such rounds so that a burst of load elsewhere does not decide it.
 // For the tail each call starts right on a millisecond edge, which makes the whole
 // milliseconds it took exact; p99 is given as the millisecond bracket it falls in.
-import { Kestul } from "../tests/e2e/support/kestul.js";
+import { Kestul } from "../driver/kestul.js";
 import { untilIdle } from "./lib/settle.js";
 import { median, percentile } from "./lib/stats.js";
 import { printTable, verdict, wholeMilliseconds } from "./lib/table.js";

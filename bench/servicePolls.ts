@@ -2,7 +2,8 @@
 // on SQLite and on PostgreSQL, loaded by wrk on the other core over kept-alive connections.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { sqliteFile, withPostgres, withService } from "./lib/productService.js";
+import { withPostgres, withService } from "./lib/productService.js";
+import { sqliteDatabase } from "../driver/productService.js";
 import { printTable } from "./lib/table.js";
 
 const run = promisify(execFile);
@@ -52,7 +53,7 @@ async function measure(database: string): Promise<Load> {
 export async function benchServicePolls(): Promise<void> {
   const rows: string[][] = [];
   for (const [store, load] of [
-    ["SQLite", () => measure(sqliteFile())],
+    ["SQLite", () => measure(sqliteDatabase())],
     ["PostgreSQL", () => withPostgres(measure)],
   ] as const) {
     const result = await load();

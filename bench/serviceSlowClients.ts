@@ -6,7 +6,8 @@
 import { Agent, request as httpRequest } from "node:http";
 import { connect, type Socket } from "node:net";
 import { peakResidentBytes } from "./lib/processTree.js";
-import { sqliteFile, withService } from "./lib/productService.js";
+import { withService } from "./lib/productService.js";
+import { sqliteDatabase } from "../driver/productService.js";
 import { sleep } from "./lib/sleep.js";
 import { median, percentile } from "./lib/stats.js";
 import { megabytes, milliseconds, printTable, verdict } from "./lib/table.js";
@@ -60,7 +61,7 @@ function poll(agent: Agent, url: string): Promise<number> {
 
 export async function benchServiceSlowClients(): Promise<void> {
   await withService(
-    sqliteFile(),
+    sqliteDatabase(),
     [],
     async (client, service) => {
       const sessionId = crypto.randomUUID();

@@ -3,7 +3,7 @@
 // page, and the longest stall of the page's event loop meanwhile. A few floods, each with a
 // controller and sidecar of its own; the figures are their medians.
 import { join } from "node:path";
-import { Kestul } from "../tests/e2e/support/kestul.js";
+import { Kestul } from "../driver/kestul.js";
 import { callInPage, injectIntoPage } from "./lib/pageBundle.js";
 import { untilIdle } from "./lib/settle.js";
 import { median } from "./lib/stats.js";

@@ -7,9 +7,9 @@
 // the window is shown, which asks for a spare again, and one second later the request is sent:
 // from Enter to the first pixels of its answer (lib/storedThreadRequest).
 import { performance } from "node:perf_hooks";
-import type { Kestul } from "../tests/e2e/support/kestul.js";
-import { ModelApi } from "../tests/e2e/support/modelApi.js";
-import { until } from "../tests/e2e/support/x11.js";
+import type { Kestul } from "../driver/kestul.js";
+import { ModelApi } from "../driver/modelApi.js";
+import { until } from "../driver/until.js";
 import type { Rect } from "./lib/frameProbe.js";
 import { closeAndRemoveData, untilFocused } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";

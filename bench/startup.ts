@@ -13,7 +13,7 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { appWindowsNamed, geometry } from "../tests/e2e/support/x11.js";
+import { appWindowsNamed, geometry } from "../driver/x11.js";
 import { launchUntilFirstPaint } from "./lib/launch.js";
 import { floorExecutable, kestulExecutable } from "./lib/paths.js";
 import { agentProcesses, summedPss, webProcessTree } from "./lib/processTree.js";

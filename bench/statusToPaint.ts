@@ -6,8 +6,8 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ask, count } from "../tests/e2e/support/page.js";
-import { until } from "../tests/e2e/support/x11.js";
+import { ask, count } from "../driver/page.js";
+import { until } from "../driver/until.js";
 import { FrameProbe, rectOf } from "./lib/frameProbe.js";
 import { closeAndRemoveData, launchOnHome } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";

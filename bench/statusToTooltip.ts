@@ -7,9 +7,9 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { ask } from "../tests/e2e/support/page.js";
-import { TrayWatcher } from "../tests/e2e/support/tray.js";
-import { until } from "../tests/e2e/support/x11.js";
+import { ask } from "../driver/page.js";
+import { TrayWatcher } from "../driver/tray.js";
+import { until } from "../driver/until.js";
 import { closeAndRemoveData, launchOnHome } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";
 import { signedIn } from "./lib/signedIn.js";

@@ -4,7 +4,7 @@
 import { mkdtempSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { appId, Kestul } from "../tests/e2e/support/kestul.js";
+import { appId, Kestul } from "../driver/kestul.js";
 import { storedMessage, writeConversations } from "./lib/conversationFixture.js";
 import { callInPage, injectIntoPage } from "./lib/pageBundle.js";
 import { untilIdle } from "./lib/settle.js";

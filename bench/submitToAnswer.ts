@@ -3,7 +3,7 @@
 // address. Each sample is a program started afresh (its sidecar starts the spare session as
 // soon as the page asks for the agent's commands) on a stored thread; once the program is
 // idle the request is typed into the thread's reply bar and timed (lib/storedThreadRequest).
-import { ModelApi } from "../tests/e2e/support/modelApi.js";
+import { ModelApi } from "../driver/modelApi.js";
 import type { Rect } from "./lib/frameProbe.js";
 import { closeAndRemoveData } from "./lib/home.js";
 import { printLatencies } from "./lib/latency.js";

@@ -3,7 +3,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
-import type { Kestul } from "../../tests/e2e/support/kestul.js";
+import type { Kestul } from "../../driver/kestul.js";
 import { benchBuildDir } from "./paths.js";
 
 const probePath = join(benchBuildDir, "frame_probe", "frame-probe");

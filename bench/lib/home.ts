@@ -1,9 +1,10 @@
 // kestul started through WebDriver, which only sets up what is then measured from outside:
 // signed in, on its home screen, done with its start-up work, its window with the focus.
 import { rmSync } from "node:fs";
-import { alive, Kestul, type LaunchOptions } from "../../tests/e2e/support/kestul.js";
-import { untilHome } from "../../tests/e2e/support/page.js";
-import { focusedWindow, until } from "../../tests/e2e/support/x11.js";
+import { alive, Kestul, type LaunchOptions } from "../../driver/kestul.js";
+import { untilHome } from "../../driver/page.js";
+import { focusedWindow } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 import { descendantsOf } from "./processTree.js";
 import { untilIdle } from "./settle.js";
 

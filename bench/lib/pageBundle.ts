@@ -2,7 +2,7 @@
 // own modules, so it drives the real host module, channel, controller and store over the
 // real bridge; only the screens are left out of the measurement.
 import { build } from "esbuild";
-import type { Kestul } from "../../tests/e2e/support/kestul.js";
+import type { Kestul } from "../../driver/kestul.js";
 
 const globalName = "kestulBench";
 

@@ -1,7 +1,7 @@
 // Where the programs under measurement live, and where their output goes.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { buildDir, executable } from "../../tests/e2e/support/kestul.js";
+import { buildDir, executable } from "../../driver/kestul.js";
 
 export const kestulExecutable = executable;
 export const benchBuildDir = join(buildDir, "bench");

@@ -1,20 +1,11 @@
 // The product service and its outside peers, started for a benchmark: kestul-service on a
 // SQLite file or a PostgreSQL database, the suite's PostgreSQL server, the model API stand-in.
-import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { promisify } from "node:util";
-import { modelApi as modelApiScript, ServerProcess } from "../../tests/standins/service-process.js";
-import {
-  createPostgresDatabase,
-  serviceExecutable,
-  ServiceClient,
-} from "../../tests/service/support/service.js";
-
-const run = promisify(execFile);
-const root = resolve(import.meta.dirname, "../..");
-const cluster = join(root, "scripts/lib/postgres-cluster");
+import { join } from "node:path";
+import { createPostgresDatabase, startPostgres } from "../../driver/postgres.js";
+import { type ServiceClient, sqliteDatabase, startService } from "../../driver/productService.js";
+import { type ServerProcess, startModelApi } from "../../driver/serverProcess.js";
 
 // Rates far above what one machine can send, so that the limiter never answers 429.
 const unlimited = ["--rate-limit", "1000000000", "--rate-burst", "1000000000"];
@@ -27,33 +18,26 @@ export async function withService<T>(
   cpu?: number,
 ): Promise<T> {
   const logs = mkdtempSync(join(tmpdir(), "bench-service-"));
-  const command = [serviceExecutable, "--port", "0", "--database", database, ...unlimited, ...args];
-  const pinned = cpu === undefined ? command : ["taskset", "-c", String(cpu), ...command];
-  const { server, baseUrl } = await ServerProcess.start(pinned[0]!, pinned.slice(1), {
+  const { service, client } = await startService(database, [...unlimited, ...args], {
+    cpu,
     stderrFile: join(logs, "service.log"),
   });
   try {
-    return await work(new ServiceClient(baseUrl), server);
+    return await work(client, service);
   } finally {
-    await server.stop("SIGTERM");
+    await service.stop("SIGTERM");
     rmSync(logs, { recursive: true, force: true });
   }
 }
 
 // Runs `work` with a fresh database on a PostgreSQL server of its own, stopped after.
 export async function withPostgres<T>(work: (database: string) => Promise<T>): Promise<T> {
-  const dir = mkdtempSync(join(tmpdir(), "bench-postgres-"));
+  const server = await startPostgres();
   try {
-    const { stdout } = await run(cluster, ["start", dir]);
-    return await work(await createPostgresDatabase(stdout.trim()));
+    return await work(await createPostgresDatabase(server.conninfo));
   } finally {
-    await run(cluster, ["stop", dir]);
-    rmSync(dir, { recursive: true, force: true });
+    await server.stop();
   }
-}
-
-export function sqliteFile() {
-  return join(mkdtempSync(join(tmpdir(), "bench-sqlite-")), "service.db");
 }
 
 // The operator's key that the model API stand-in takes.
@@ -67,16 +51,13 @@ export async function withModelApiBehindService<T>(
   const scratch = mkdtempSync(join(tmpdir(), "bench-model-api-"));
   const keyFile = join(scratch, "upstream-key");
   writeFileSync(keyFile, `${benchOperatorKey}\n`);
-  const { server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [
-    modelApiScript,
-    "--port",
-    "0",
+  const { server: modelApi, baseUrl: modelApiUrl } = await startModelApi([
     "--api-key-file",
     keyFile,
   ]);
   try {
     return await withService(
-      sqliteFile(),
+      sqliteDatabase(),
       ["--upstream-url", modelApiUrl, "--upstream-key-file", keyFile],
       (client, service) => work(modelApiUrl, client, service),
     );

@@ -5,7 +5,7 @@
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import * as keyring from "../../tests/e2e/support/keyring.js";
+import * as keyring from "../../driver/keyring.js";
 
 const tokenKey = "session_token";
 

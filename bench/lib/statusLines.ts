@@ -1,6 +1,6 @@
 // The stand-in sidecar's "status" lines as it wrote them (KESTUL_STANDIN_OUTPUT_TIMES), and
 // the delays from each to what it caused outside the program.
-import { writtenLines } from "../../tests/e2e/support/transcript.js";
+import { writtenLines } from "../../driver/transcript.js";
 import { msBetween } from "./frameProbe.js";
 
 export interface StatusLine {

@@ -6,16 +6,10 @@
 // answer comes: the new request's row lies above it and the trace line at the foot. A program
 // of its own finds the spot first, with the same thread.
 import { By, Key } from "selenium-webdriver";
-import { agentExecutable, type Kestul } from "../../tests/e2e/support/kestul.js";
-import {
-  count,
-  latestAnswer,
-  pageClick,
-  untilRows,
-  working,
-} from "../../tests/e2e/support/page.js";
-import { dataHomeWithThreads } from "../../tests/e2e/support/threads.js";
-import { until } from "../../tests/e2e/support/x11.js";
+import { agentExecutable, type Kestul } from "../../driver/kestul.js";
+import { count, latestAnswer, pageClick, untilRows, working } from "../../driver/page.js";
+import { dataHomeWithThreads } from "../../driver/threads.js";
+import { until } from "../../driver/until.js";
 import { FrameProbe, msBetween, rectOf, type Rect } from "./frameProbe.js";
 import { closeAndRemoveData, launchOnHome } from "./home.js";
 

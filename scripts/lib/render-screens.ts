@@ -7,20 +7,17 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { installRecordingBrowser } from "../../tests/e2e/support/browser.js";
-import { dragFiles } from "../../tests/e2e/support/drag.js";
-import * as keyring from "../../tests/e2e/support/keyring.js";
-import { Kestul } from "../../tests/e2e/support/kestul.js";
+import { installRecordingBrowser } from "../../driver/browser.js";
+import { dragFiles } from "../../driver/drag.js";
+import * as keyring from "../../driver/keyring.js";
+import { Kestul } from "../../driver/kestul.js";
 // The page's own click: the pointer moved through the window for each picture can still be
 // sending its events, among which a click of the WebDriver pointer may land on another row.
-import { count, pageClick as click } from "../../tests/e2e/support/page.js";
-import { Service } from "../../tests/e2e/support/service.js";
-import {
-  dataHomeWithThread,
-  dataHomeWithThreads,
-  sampleThreads,
-} from "../../tests/e2e/support/threads.js";
-import { geometry, until } from "../../tests/e2e/support/x11.js";
+import { count, pageClick as click } from "../../driver/page.js";
+import { Service } from "../../driver/service.js";
+import { dataHomeWithThread, dataHomeWithThreads, sampleThreads } from "../../driver/threads.js";
+import { geometry } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 const out = process.argv[2] ?? "build/screens";
@@ -75,14 +72,14 @@ async function signedOut(service: Service): Promise<void> {
   try {
     await capture(app, "01-welcome", 200);
     // The first sign-in finds no service answering; the second one goes through.
-    await service.control("fail", { path: "/api/auth/session", status: 0 });
+    service.faults.fail("/api/auth/session", 0);
     await click(app, ".te-row-primary");
     await capture(app, "01-welcome-service-not-answering", 226);
     await click(app, ".te-row-primary");
     await capture(app, "02-waiting-for-browser", 232);
   } finally {
     await app.close();
-    await service.control("reset", {});
+    service.faults.reset();
   }
 }
 
@@ -286,10 +283,10 @@ async function signedIn(): Promise<void> {
   }
 }
 
-const service = await Service.start();
+const service = await Service.behindFaults();
 try {
   await signedOut(service);
   await signedIn();
 } finally {
-  service.stop();
+  await service.stop();
 }

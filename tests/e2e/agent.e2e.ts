@@ -6,8 +6,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { alive, Kestul } from "./support/kestul.js";
+import * as keyring from "../../driver/keyring.js";
+import { alive, Kestul } from "../../driver/kestul.js";
 import { Key } from "selenium-webdriver";
 import {
   ask,
@@ -23,10 +23,10 @@ import {
   untilRows,
   working,
   latestAnswer,
-} from "./support/page.js";
-import { dataHomeWithThreads } from "./support/threads.js";
-import { transcript } from "./support/transcript.js";
-import { until } from "./support/x11.js";
+} from "../../driver/page.js";
+import { dataHomeWithThreads } from "../../driver/threads.js";
+import { transcript } from "../../driver/transcript.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 

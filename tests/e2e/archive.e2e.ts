@@ -18,9 +18,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { Kestul } from "./support/kestul.js";
-import { makeRelease, ReleaseServer } from "./support/releases.js";
-import { until } from "./support/x11.js";
+import { Kestul } from "../../driver/kestul.js";
+import { makeRelease, ReleaseServer } from "../../driver/releases.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 const scratch = mkdtempSync(join(tmpdir(), "kestul-archive-"));

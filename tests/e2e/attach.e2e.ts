@@ -8,10 +8,10 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { dragFiles, whileDragging } from "./support/drag.js";
-import { clearRecorded, recordEvents, recorded } from "./support/events.js";
-import * as keyring from "./support/keyring.js";
-import { Kestul } from "./support/kestul.js";
+import { dragFiles, whileDragging } from "../../driver/drag.js";
+import { clearRecorded, recordEvents, recorded } from "../../driver/events.js";
+import * as keyring from "../../driver/keyring.js";
+import { Kestul } from "../../driver/kestul.js";
 import {
   ask,
   click,
@@ -21,9 +21,10 @@ import {
   press,
   textOf,
   untilHome,
-} from "./support/page.js";
-import { dataHomeWithThreads, sampleThreads } from "./support/threads.js";
-import { focusedWindow, geometry, openOtherWindow, until } from "./support/x11.js";
+} from "../../driver/page.js";
+import { dataHomeWithThreads, sampleThreads } from "../../driver/threads.js";
+import { focusedWindow, geometry, openOtherWindow } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 

@@ -2,8 +2,8 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { commandNames } from "../../interface/host.js";
 import { execFile } from "node:child_process";
-import { Kestul, executable } from "./support/kestul.js";
-import { geometry } from "./support/x11.js";
+import { Kestul, executable } from "../../driver/kestul.js";
+import { geometry } from "../../driver/x11.js";
 
 describe("command bridge", () => {
   let app: Kestul;

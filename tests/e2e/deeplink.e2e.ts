@@ -6,10 +6,11 @@ import { readFileSync, readdirSync, readlinkSync, realpathSync, statSync } from 
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { clearRecorded, recordEvents, recordedUntilNow } from "./support/events.js";
-import { gioOpen, installForUser, type Installed } from "./support/install.js";
-import { Kestul, alive, appId } from "./support/kestul.js";
-import { appWindowsNamed, focusedWindow, geometry, until } from "./support/x11.js";
+import { clearRecorded, recordEvents, recordedUntilNow } from "../../driver/events.js";
+import { gioOpen, installForUser, type Installed } from "../../driver/install.js";
+import { Kestul, alive, appId } from "../../driver/kestul.js";
+import { appWindowsNamed, focusedWindow, geometry } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 const standins = resolve(import.meta.dirname, "../../standins");

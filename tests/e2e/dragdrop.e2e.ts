@@ -6,11 +6,12 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { isDeepStrictEqual, promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { clearRecorded, recordEvents, recorded, recordedUntilNow } from "./support/events.js";
-import type { HostEvent } from "./support/events.js";
-import { xdndSend } from "./support/drag.js";
-import { Kestul } from "./support/kestul.js";
-import { geometry, until, windowsNamed } from "./support/x11.js";
+import { clearRecorded, recordEvents, recorded, recordedUntilNow } from "../../driver/events.js";
+import type { HostEvent } from "../../driver/events.js";
+import { xdndSend } from "../../driver/drag.js";
+import { Kestul } from "../../driver/kestul.js";
+import { geometry, windowsNamed } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 const dragSource = join(import.meta.dirname, "helpers/drag_source.py");

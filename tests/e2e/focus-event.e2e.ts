@@ -2,9 +2,10 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { recordEvents, recorded, recordedUntilNow } from "./support/events.js";
-import { Kestul, executable } from "./support/kestul.js";
-import { focusedWindow, openOtherWindow, until } from "./support/x11.js";
+import { recordEvents, recorded, recordedUntilNow } from "../../driver/events.js";
+import { Kestul, executable } from "../../driver/kestul.js";
+import { focusedWindow, openOtherWindow } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 

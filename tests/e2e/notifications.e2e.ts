@@ -1,12 +1,13 @@
 // Desktop notifications of the agent's runs, on a session bus with a notification server
 // stand-in and on one without any.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { BusMonitor } from "./support/busMonitor.js";
-import { alive, Kestul } from "./support/kestul.js";
-import { NotificationServer } from "./support/notifications.js";
-import { ask, decide, latestAnswer, textOf, untilHome, untilRows } from "./support/page.js";
-import { geometry, until } from "./support/x11.js";
+import * as keyring from "../../driver/keyring.js";
+import { BusMonitor } from "../../driver/busMonitor.js";
+import { alive, Kestul } from "../../driver/kestul.js";
+import { NotificationServer } from "../../driver/notifications.js";
+import { ask, decide, latestAnswer, textOf, untilHome, untilRows } from "../../driver/page.js";
+import { geometry } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const done = { app: "kestul", title: "kestul", body: "done" };
 const approval = { app: "kestul", title: "kestul", body: "approval needed — tap to review" };

@@ -15,11 +15,11 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { gioOpen } from "./support/install.js";
-import { Kestul } from "./support/kestul.js";
-import { ReleaseServer } from "./support/releases.js";
-import { TrayWatcher } from "./support/tray.js";
-import { until } from "./support/x11.js";
+import { gioOpen } from "../../driver/install.js";
+import { Kestul } from "../../driver/kestul.js";
+import { ReleaseServer } from "../../driver/releases.js";
+import { TrayWatcher } from "../../driver/tray.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 const root = resolve(import.meta.dirname, "../..");

@@ -7,9 +7,9 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { Key } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { installRecordingBrowser } from "./support/browser.js";
-import * as keyring from "./support/keyring.js";
-import { executable, Kestul } from "./support/kestul.js";
+import { installRecordingBrowser } from "../../driver/browser.js";
+import * as keyring from "../../driver/keyring.js";
+import { executable, Kestul } from "../../driver/kestul.js";
 import {
   ask,
   click,
@@ -26,12 +26,14 @@ import {
   untilHome,
   untilRows,
   working,
-} from "./support/page.js";
-import { running } from "./support/processes.js";
-import { Service } from "./support/service.js";
-import { SilentKeychain } from "./support/silentKeychain.js";
-import { dataHomeWithThreads, sampleThreads } from "./support/threads.js";
-import { geometry, until } from "./support/x11.js";
+} from "../../driver/page.js";
+import { running } from "../../driver/processes.js";
+import { Service } from "../../driver/service.js";
+import { signInAtPage } from "../../driver/signInPage.js";
+import { SilentKeychain } from "../../driver/silentKeychain.js";
+import { dataHomeWithThreads, sampleThreads } from "../../driver/threads.js";
+import { geometry } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 
@@ -78,7 +80,7 @@ describe("signed out", () => {
   // A sign-in leaves its token in the keyring.
   beforeEach(() => keyring.clear("session_token"));
   afterAll(async () => {
-    service.stop();
+    await service.stop();
     await keyring.clear("session_token");
   });
 
@@ -99,8 +101,7 @@ describe("signed out", () => {
       (urls) => urls.length === 1,
       "the browser",
     );
-    const sessionId = new URL(opened!).searchParams.get("session_id")!;
-    await service.control("complete", { sessionId });
+    expect((await signInAtPage(opened!, { account: "alice" })).status).toBe(200);
     await untilHome(app);
     await untilHeight(72);
     expect(await app.driver.executeScript("return document.activeElement.placeholder")).toBe(
@@ -175,17 +176,20 @@ describe("while the keychain does not answer", () => {
 describe("signed in, with other sessions at the service", () => {
   let service: Service;
   beforeAll(async () => {
-    service = await Service.start();
+    service = await Service.behindFaults();
   });
   afterAll(async () => {
-    service.stop();
+    await service.stop();
     await keyring.clear("session_token");
   });
 
   it("signs out all other devices from the settings and tells how many sessions went", async () => {
-    const issue = async (count: number): Promise<string[]> =>
-      ((await service.control("issue-tokens", { count })) as { tokens: string[] }).tokens;
-    const [own, ...others] = await issue(3);
+    // Devices of the same account, each signed in through the browser.
+    const signIn = (count: number): Promise<string[]> =>
+      Promise.all(Array.from({ length: count }, () => service.client.signIn("alice")));
+    const live = (tokens: string[]): Promise<boolean[]> =>
+      Promise.all(tokens.map((token) => service.client.accepts(token)));
+    const [own, ...others] = await signIn(3);
     await keyring.store("session_token", own!);
     app = await Kestul.launch();
     await untilHome(app);
@@ -198,8 +202,8 @@ describe("signed in, with other sessions at the service", () => {
       await pageClick(app!, row);
       return until(label, (text) => text.startsWith("revoked "), "the revoked count");
     };
-    // The service holds the answer back, so the row is seen at work.
-    await service.control("delay", { path: "/api/auth/revoke", ms: 1500 });
+    // The answer is held back on its way, so the row is seen at work.
+    service.faults.delay("/api/auth/revoke", 1500);
     await pageClick(app, row);
     await until(label, (text) => text === "revoking…", "the row at work");
     expect(
@@ -207,23 +211,19 @@ describe("signed in, with other sessions at the service", () => {
     ).toBe(true);
     await until(label, (text) => text.startsWith("revoked "), "the revoked count");
     expect(await label()).toBe("revoked 2 other sessions");
-    await service.control("delay", { path: "/api/auth/revoke", ms: 0 });
+    service.faults.delay("/api/auth/revoke", 0);
+    expect(await live([own!, ...others])).toEqual([true, false, false]);
 
     // Again: none is left; then one more device signs in.
     expect(await revokeOnce()).toBe("revoked 0 other sessions");
-    const latest = await issue(1);
+    const latest = await signIn(1);
     expect(await revokeOnce()).toBe("revoked 1 other session");
+    expect(await live([own!, ...latest])).toEqual([true, false]);
     // A request the service refuses revokes nothing.
-    await issue(2);
-    await service.control("fail", { path: "/api/auth/revoke", status: 500 });
+    const kept = await signIn(2);
+    service.faults.fail("/api/auth/revoke", 500);
     expect(await revokeOnce()).toBe("revoked 0 other sessions");
-
-    const { revocations } = (await service.control("state")) as { revocations: unknown[] };
-    expect(revocations).toEqual([
-      { token: own, scope: "all-other", revoked: others },
-      { token: own, scope: "all-other", revoked: [] },
-      { token: own, scope: "all-other", revoked: latest },
-    ]);
+    expect(await live([own!, ...kept])).toEqual([true, true, true]);
   });
 });
 

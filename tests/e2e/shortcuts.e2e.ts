@@ -8,27 +8,32 @@ import { tmpdir } from "node:os";
 import { dirname } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { BusPeer } from "./support/busPeer.js";
-import { clearRecorded, recordEvents, recordedUntilNow, type HostEvent } from "./support/events.js";
-import * as keyring from "./support/keyring.js";
-import { Kestul, type LaunchOptions } from "./support/kestul.js";
+import { BusPeer } from "../../driver/busPeer.js";
+import {
+  clearRecorded,
+  recordEvents,
+  recordedUntilNow,
+  type HostEvent,
+} from "../../driver/events.js";
+import * as keyring from "../../driver/keyring.js";
+import { Kestul, type LaunchOptions } from "../../driver/kestul.js";
 import {
   differencesFromPattern,
   holdKeys,
   openPatternWindow,
   readPicture,
-} from "./support/otherPrograms.js";
-import { count, untilHome } from "./support/page.js";
-import { Program } from "./support/processes.js";
+} from "../../driver/otherPrograms.js";
+import { count, untilHome } from "../../driver/page.js";
+import { Program } from "../../driver/processes.js";
 import {
   focusedWindow,
   geometry,
   openOtherWindow,
   pressKeys,
-  until,
   windowPid,
   type Geometry,
-} from "./support/x11.js";
+} from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 const noWindow = "screenshot failed: no capturable window";

@@ -6,9 +6,9 @@ import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { agentExecutable, Kestul } from "./support/kestul.js";
-import { lastUserText, ModelApi, operatorKey } from "./support/modelApi.js";
+import * as keyring from "../../driver/keyring.js";
+import { agentExecutable, Kestul } from "../../driver/kestul.js";
+import { lastUserText, ModelApi, operatorKey } from "../../driver/modelApi.js";
 import {
   ask,
   count,
@@ -21,8 +21,8 @@ import {
   untilHome,
   untilRows,
   working,
-} from "./support/page.js";
-import { until } from "./support/x11.js";
+} from "../../driver/page.js";
+import { until } from "../../driver/until.js";
 
 const home = process.env.HOME!;
 // A key of the user's own, which the agent must never use.

@@ -1,21 +1,22 @@
-// Browser sign-in on the real program against the stand-in service: the page reaches the
-// service from its own origin, the browser opens, and the token lands in the keychain.
+// Browser sign-in on the real program against the real service: the page reaches the service
+// from its own origin, the browser opens, and the token lands in the keychain.
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { installRecordingBrowser } from "./support/browser.js";
-import * as keyring from "./support/keyring.js";
-import { Kestul } from "./support/kestul.js";
-import { Service, serviceUrl } from "./support/service.js";
-import { click, textOf, untilHome } from "./support/page.js";
-import { until } from "./support/x11.js";
+import { installRecordingBrowser } from "../../driver/browser.js";
+import * as keyring from "../../driver/keyring.js";
+import { Kestul } from "../../driver/kestul.js";
+import { Service, serviceUrl } from "../../driver/service.js";
+import { click, textOf, untilHome } from "../../driver/page.js";
+import { signInAtPage } from "../../driver/signInPage.js";
+import { until } from "../../driver/until.js";
 
 let service: Service;
 let app: Kestul | undefined;
 
 beforeAll(async () => {
-  service = await Service.start();
+  service = await Service.behindFaults();
 });
 afterAll(() => service.stop());
 afterEach(async () => {
@@ -61,7 +62,12 @@ describe("browser sign-in", () => {
     expect(await welcomeTitle(app!)).toBe("waiting — browser");
     expect(await textOf(app!, ".te-row-action .te-row-label")).toBe("cancel");
 
-    const { token } = (await service.control("complete", { sessionId })) as { token: string };
+    // The person signs in on the page the browser opened.
+    const signedIn = await signInAtPage(opened!, { account: "alice" });
+    expect(signedIn.status).toBe(200);
+    const { body } = await service.client.status(sessionId);
+    expect(body.status).toBe("complete");
+    const token = body.token as string;
     await until(
       () => keyring.lookup("session_token"),
       (t) => t === token,
@@ -71,17 +77,14 @@ describe("browser sign-in", () => {
     expect(app!.output.join("\n")).not.toContain(token);
 
     // The page's requests came from its own origin, through CORS.
-    const state = (await service.control("state")) as {
-      requests: { method: string; path: string; headers: Record<string, string> }[];
-    };
-    const announce = state.requests.find(
+    const announce = service.faults.requests.find(
       (r) => r.method === "POST" && r.path === "/api/auth/session",
     );
     expect(announce?.headers.origin).toBe("app://localhost");
   });
 
   it("returns to the first form at once when the service cannot be reached", async () => {
-    await service.control("fail", { path: "/api/auth/session", status: 0 });
+    service.faults.fail("/api/auth/session", 0);
     const browser = await signInSignedOut();
     await until(
       () => welcomeTitle(app!),

@@ -4,14 +4,14 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { agentExecutable, Kestul } from "./support/kestul.js";
-import { ModelApi } from "./support/modelApi.js";
-import { ask, latestAnswer, untilHome, untilRows } from "./support/page.js";
-import { commandName, descendantsOf, running } from "./support/processes.js";
-import { serviceUrl } from "./support/service.js";
-import { transcript } from "./support/transcript.js";
-import { until } from "./support/x11.js";
+import * as keyring from "../../driver/keyring.js";
+import { agentExecutable, Kestul } from "../../driver/kestul.js";
+import { ModelApi } from "../../driver/modelApi.js";
+import { ask, latestAnswer, untilHome, untilRows } from "../../driver/page.js";
+import { commandName, descendantsOf, running } from "../../driver/processes.js";
+import { serviceUrl } from "../../driver/service.js";
+import { transcript } from "../../driver/transcript.js";
+import { until } from "../../driver/until.js";
 
 describe("the window shown again", () => {
   const token = `kst-e2e-${process.pid}-spare`;

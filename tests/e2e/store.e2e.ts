@@ -3,14 +3,14 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { alive, appId, Kestul } from "./support/kestul.js";
-import { ask, click, count, untilHome } from "./support/page.js";
-import { dataHomeWithThread } from "./support/threads.js";
-import { writtenLines } from "./support/transcript.js";
-import { closeWindow } from "./support/otherPrograms.js";
-import { armTrayClick, TrayWatcher, type ArmedClick } from "./support/tray.js";
-import { until } from "./support/x11.js";
+import * as keyring from "../../driver/keyring.js";
+import { alive, appId, Kestul } from "../../driver/kestul.js";
+import { ask, click, count, untilHome } from "../../driver/page.js";
+import { dataHomeWithThread } from "../../driver/threads.js";
+import { writtenLines } from "../../driver/transcript.js";
+import { closeWindow } from "../../driver/otherPrograms.js";
+import { armTrayClick, TrayWatcher, type ArmedClick } from "../../driver/tray.js";
+import { until } from "../../driver/until.js";
 
 let app: Kestul | undefined;
 afterEach(async () => {

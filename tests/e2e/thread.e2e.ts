@@ -1,11 +1,19 @@
 // The thread's screen on the real program: where a trimmed history starts, the follower and
 // its jump pill, and the look of answers.
 import { afterEach, beforeAll, afterAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { Kestul } from "./support/kestul.js";
-import { ask, click, count, pageClick, tokenColours, untilHome, working } from "./support/page.js";
-import { dataHomeWithLongThread, dataHomeWithThreads } from "./support/threads.js";
-import { until } from "./support/x11.js";
+import * as keyring from "../../driver/keyring.js";
+import { Kestul } from "../../driver/kestul.js";
+import {
+  ask,
+  click,
+  count,
+  pageClick,
+  tokenColours,
+  untilHome,
+  working,
+} from "../../driver/page.js";
+import { dataHomeWithLongThread, dataHomeWithThreads } from "../../driver/threads.js";
+import { until } from "../../driver/until.js";
 
 let app: Kestul | undefined;
 afterEach(async () => {

@@ -5,17 +5,18 @@ import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { executable, Kestul } from "./support/kestul.js";
-import { ask, pageClick, untilHome, working } from "./support/page.js";
+import * as keyring from "../../driver/keyring.js";
+import { executable, Kestul } from "../../driver/kestul.js";
+import { ask, pageClick, untilHome, working } from "../../driver/page.js";
 import {
   clickTrayItem,
   trayMenu,
   trayProperties,
   trayTooltip,
   TrayWatcher,
-} from "./support/tray.js";
-import { geometry, until } from "./support/x11.js";
+} from "../../driver/tray.js";
+import { geometry } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const noWatcherLine =
   "tray: no StatusNotifierWatcher on the session bus; the icon shows once a tray appears";

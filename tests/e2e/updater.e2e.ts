@@ -16,10 +16,10 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { executable, Kestul } from "./support/kestul.js";
-import { installForUser, type Installed } from "./support/install.js";
-import { makeRelease, ReleaseServer } from "./support/releases.js";
-import { until } from "./support/x11.js";
+import { executable, Kestul } from "../../driver/kestul.js";
+import { installForUser, type Installed } from "../../driver/install.js";
+import { makeRelease, ReleaseServer } from "../../driver/releases.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 const machine = (await run("uname", ["-m"])).stdout.trim();

@@ -3,10 +3,11 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { Program, commandName, descendantsOf, environmentOf } from "./support/processes.js";
-import { Weston, connectedSockets } from "./support/weston.js";
-import { appWindowsNamed, geometry, until } from "./support/x11.js";
+import * as keyring from "../../driver/keyring.js";
+import { Program, commandName, descendantsOf, environmentOf } from "../../driver/processes.js";
+import { Weston, connectedSockets } from "../../driver/weston.js";
+import { appWindowsNamed, geometry } from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 

@@ -2,17 +2,17 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import * as keyring from "./support/keyring.js";
-import { Kestul, executable, type LaunchOptions } from "./support/kestul.js";
-import { untilHome } from "./support/page.js";
+import * as keyring from "../../driver/keyring.js";
+import { Kestul, executable, type LaunchOptions } from "../../driver/kestul.js";
+import { untilHome } from "../../driver/page.js";
 import {
   focusedWindow,
   geometry,
   openOtherWindow,
   pressKeys,
-  until,
   type Geometry,
-} from "./support/x11.js";
+} from "../../driver/x11.js";
+import { until } from "../../driver/until.js";
 
 const run = promisify(execFile);
 

@@ -7,7 +7,9 @@ import {
   type SecretStore,
 } from "../../interface/account/accountSession";
 import { systemTimers } from "../../interface/lib/timers";
-import { FakeKvFile, FakeKvFileStore, settle, useFakeTimers } from "./sessionFakes";
+import { FakeKvFile, FakeKvFileStore, useFakeTimers } from "./sessionFakes";
+import { deferred } from "../lib/deferred";
+import { settle } from "../lib/settle";
 
 const BASE = "https://service.test";
 const TOKEN_KEY = "session_token";
@@ -102,17 +104,6 @@ class FakeService {
   }
 }
 
-function deferred(): {
-  promise: Promise<HttpResponse>;
-  resolve: (response: Promise<HttpResponse>) => void;
-} {
-  let resolve!: (response: Promise<HttpResponse>) => void;
-  const promise = new Promise<HttpResponse>((settle) => {
-    resolve = settle;
-  });
-  return { promise, resolve };
-}
-
 const SESSION_ROUTE = "POST /api/auth/session";
 const STATUS_ROUTE = "GET /api/auth/status";
 const REVOKE_ROUTE = "POST /api/auth/revoke";
@@ -177,7 +168,7 @@ async function signedInSession(token = "tok-1") {
 /** Advances fake time and lets the requests it started answer. */
 async function advance(ms: number): Promise<void> {
   await vi.advanceTimersByTimeAsync(ms);
-  await settle();
+  await settle("immediate");
 }
 
 describe("loading at start", () => {
@@ -413,7 +404,7 @@ describe("browser sign-in", () => {
 
   it("neither opens the browser nor polls when cancelled before the first request answers", async () => {
     const { session, service, browser } = makeSession();
-    const sessionAnswer = deferred();
+    const sessionAnswer = deferred<HttpResponse>();
     service.on(SESSION_ROUTE, () => sessionAnswer.promise);
     const signingIn = session.beginSignIn();
     session.cancelSignIn();
@@ -467,8 +458,8 @@ describe("browser sign-in", () => {
 describe("overlapping polls", () => {
   it('starts a request every 2 s without waiting, and accepts a late "complete" after cancel', async () => {
     const { session, service, keychain } = makeSession();
-    const first = deferred();
-    const second = deferred();
+    const first = deferred<HttpResponse>();
+    const second = deferred<HttpResponse>();
     service.on(SESSION_ROUTE, () => answer(200, {}));
     service.onInTurn(STATUS_ROUTE, [() => first.promise, () => second.promise]);
     await session.beginSignIn();
@@ -477,18 +468,18 @@ describe("overlapping polls", () => {
 
     session.cancelSignIn();
     first.resolve(answer(200, { status: "complete", token: "tok-late" }));
-    await settle();
+    await settle("immediate");
     expect(session.state).toMatchObject({ token: "tok-late", waiting: false });
     expect(keychain.items.get(TOKEN_KEY)).toBe("tok-late");
 
     second.resolve(answer(200, { status: "expired" }));
-    await settle();
+    await settle("immediate");
     expect(session.state).toMatchObject({ token: "tok-late", waiting: false });
   });
 
   it('clears the waiting flag again on a late "expired", even for a sign-in begun since', async () => {
     const { session, service, browser } = makeSession();
-    const late = deferred();
+    const late = deferred<HttpResponse>();
     service.on(SESSION_ROUTE, () => answer(200, {}));
     service.onInTurn(STATUS_ROUTE, [() => late.promise]);
     await session.beginSignIn();
@@ -499,7 +490,7 @@ describe("overlapping polls", () => {
     expect(session.state.waiting).toBe(true);
 
     late.resolve(answer(200, { status: "expired" }));
-    await settle();
+    await settle("immediate");
     expect(session.state.waiting).toBe(false);
     await advance(600_000);
     expect(service.count(STATUS_ROUTE)).toBe(1);

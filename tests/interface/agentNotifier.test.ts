@@ -7,7 +7,8 @@ import {
 import type { NotificationPermission, QueryState } from "../../interface/agent/types";
 import { Listeners } from "../../interface/lib/listeners";
 import type { RunStatus } from "../../protocol/sidecarLines";
-import { captureConsole, settle } from "./fakes/fakeHost";
+import { captureConsole } from "./fakes/fakeHost";
+import { settle } from "../lib/settle";
 
 const approval = "approval needed — tap to review";
 

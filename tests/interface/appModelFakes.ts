@@ -19,11 +19,12 @@ import type {
   WindowHost,
 } from "../../interface/model/modelPorts";
 import { ConversationStore } from "../../interface/threads/conversationStore";
-import { FakeKvFile, FakeKvFileStore, settle } from "./sessionFakes";
+import { FakeKvFile, FakeKvFileStore } from "./sessionFakes";
+import { settle } from "../lib/settle";
 
 /** Lets every queued store operation and its file answers run. */
 export async function flush(): Promise<void> {
-  for (let turn = 0; turn < 60; turn++) await settle();
+  for (let turn = 0; turn < 60; turn++) await settle("immediate");
 }
 
 export class FakeClock {

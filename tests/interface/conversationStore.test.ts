@@ -7,7 +7,8 @@ import type {
   StoredMessage,
   StoredMessageType,
 } from "../../interface/threads/storeTypes";
-import { FakeKvFile, FakeKvFileStore, settle, useFakeTimers } from "./sessionFakes";
+import { FakeKvFile, FakeKvFileStore, useFakeTimers } from "./sessionFakes";
+import { settle } from "../lib/settle";
 
 const FILE_NAME = "conversations.json";
 const uuid = (n: number): string => `00000000-0000-4000-8000-${String(n).padStart(12, "0")}`;
@@ -448,13 +449,13 @@ describe("saving", () => {
     await vi.advanceTimersByTimeAsync(400);
     await store.appendMessages("seed-1", [message("user", "v")]);
     await vi.advanceTimersByTimeAsync(499);
-    await settle();
+    await settle("immediate");
     expect(file.callsOf("save")).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    await settle();
+    await settle("immediate");
     expect(file.callsOf("save")).toEqual(["save"]);
     await vi.advanceTimersByTimeAsync(10_000);
-    await settle();
+    await settle("immediate");
     expect(file.callsOf("save")).toEqual(["save"]);
   });
 
@@ -463,7 +464,7 @@ describe("saving", () => {
     file.failing.add("save");
     await store.appendMessages("seed-1", [message("user", "u")]);
     await vi.advanceTimersByTimeAsync(500);
-    await settle();
+    await settle("immediate");
     expect(file.callsOf("save")).toEqual(["save"]);
     file.failing.clear();
     await expect(store.appendMessages("seed-1", [message("user", "v")])).resolves.toBeUndefined();
@@ -487,7 +488,7 @@ describe("saving", () => {
     await store.appendMessages("seed-1", [message("user", "u")]);
     store.dispose();
     await vi.advanceTimersByTimeAsync(1_000);
-    await settle();
+    await settle("immediate");
     expect(file.callsOf("save")).toEqual([]);
   });
 });

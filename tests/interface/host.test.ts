@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as host from "../../interface/host";
-import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
+import { captureConsole, FakeHost } from "./fakes/fakeHost";
+import { settle } from "../lib/settle";
 
 const fake = FakeHost.install();
 

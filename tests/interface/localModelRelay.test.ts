@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { LocalModelRelay } from "../../interface/agent/localModelRelay";
 import type { PageRequest } from "../../protocol/sidecarLines";
-import { settle } from "./sessionFakes";
+import { settle } from "../lib/settle";
 
 interface Generation {
   prompt: string;
@@ -32,10 +32,10 @@ describe("LocalModelRelay", () => {
     expect(generations.map((generation) => generation.prompt)).toEqual(["first", "second"]);
 
     generations[1]!.answer("two");
-    await settle();
+    await settle("immediate");
     expect(sent).toEqual([{ type: "local_llm_result", requestId: "r2", text: "two" }]);
     generations[0]!.answer("one");
-    await settle();
+    await settle("immediate");
     expect(sent.at(-1)).toEqual({ type: "local_llm_result", requestId: "r1", text: "one" });
   });
 
@@ -49,7 +49,7 @@ describe("LocalModelRelay", () => {
       sent.push(message);
     });
     generations[0]!.fail(failure);
-    await settle();
+    await settle("immediate");
     expect(sent).toEqual([{ type: "local_llm_result", requestId: "r1", error }]);
   });
 
@@ -61,7 +61,7 @@ describe("LocalModelRelay", () => {
       return Promise.reject(new Error("process gone"));
     });
     generations[0]!.answer("late");
-    await settle();
+    await settle("immediate");
     expect(tries).toBe(1);
   });
 });

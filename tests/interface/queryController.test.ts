@@ -2,7 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { QueryController } from "../../interface/agent/queryController";
 import type { LiveMessage, PermissionDecision, QueryState } from "../../interface/agent/types";
 import type { RunStatus } from "../../protocol/sidecarLines";
-import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
+import { captureConsole, FakeHost } from "./fakes/fakeHost";
+import { deferred } from "../lib/deferred";
+import { settle } from "../lib/settle";
 
 const fake = FakeHost.install();
 let output: ReturnType<typeof captureConsole>;
@@ -47,12 +49,6 @@ async function startedController(): Promise<QueryController> {
   await controller.start();
   await settle();
   return controller;
-}
-
-function gate(): { opened: Promise<void>; open(): void } {
-  let open = () => {};
-  const opened = new Promise<void>((resolve) => (open = resolve));
-  return { opened, open };
 }
 
 // ---- what the sidecar says ----
@@ -654,15 +650,15 @@ describe("start-up", () => {
 
   it("sends a warm token given while the sidecar starts once it runs, and a later one at once", async () => {
     const controller = newController();
-    const resources = gate();
+    const resources = deferred();
     fake.on("path|resolve_resource", async (args) => {
-      await resources.opened;
+      await resources.promise;
       return `/opt/kestul/${String(args.path)}`;
     });
     const started = controller.start();
     await controller.warmCommands("first");
     await controller.warmCommands("second");
-    resources.open();
+    resources.resolve();
     await started;
     await settle();
     await controller.warmCommands("third");
@@ -774,16 +770,16 @@ describe("when the sidecar ends", () => {
 
   it("opens no session for a submit whose process died while it waited", async () => {
     const controller = await startedController();
-    const home = gate();
+    const home = deferred();
     fake.on("path|home_dir", async () => {
-      await home.opened;
+      await home.promise;
       return "/home/ada";
     });
     const submitted = controller.submitQuery("a", "one", token);
     await settle();
     const dying = fake.child;
     dying.terminate(null, 9);
-    home.open();
+    home.resolve();
     await submitted;
     await settle();
     expect(dying.writes).toEqual([]);
@@ -832,14 +828,14 @@ describe("tear-down", () => {
 
   it("kills a sidecar whose start ends after tear-down", async () => {
     const controller = newController();
-    const resources = gate();
+    const resources = deferred();
     fake.on("path|resolve_resource", async (args) => {
-      await resources.opened;
+      await resources.promise;
       return `/opt/kestul/${String(args.path)}`;
     });
     const started = controller.start();
     controller.tearDown();
-    resources.open();
+    resources.resolve();
     await started;
     await settle();
     expect(fake.argsOf("process|kill")).toEqual([{ pid: fake.child.pid }]);

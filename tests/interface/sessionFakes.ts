@@ -1,8 +1,7 @@
 import { vi } from "vitest";
 import type { KvFile, KvFileStore } from "../../interface/lib/keyValueFile";
 
-/** One turn of the event loop: every pending promise reaction has run. */
-export const settle = (): Promise<void> => new Promise((resolve) => setImmediate(resolve));
+import { settle } from "../lib/settle";
 
 /** Fakes the timers the session classes use; setImmediate stays real for `settle`. */
 export function useFakeTimers(): void {
@@ -52,7 +51,7 @@ export class FakeKvFile implements KvFile {
 
   private async begin(operation: KvOperation, key?: string): Promise<void> {
     this.calls.push(key === undefined ? operation : `${operation} ${key}`);
-    await settle();
+    await settle("immediate");
     if (this.failing.has(operation) || (operation === "set" && this.failingSets.has(key!))) {
       throw new Error(`${operation} failed`);
     }
@@ -70,7 +69,7 @@ export class FakeKvFileStore implements KvFileStore {
 
   async open(name: string): Promise<KvFile> {
     this.opened.push(name);
-    await settle();
+    await settle("immediate");
     const file = this.files[name];
     if (file === undefined) {
       this.unexpected.push(`open ${name}`);

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { spawnSidecar, type SidecarChannel } from "../../interface/agent/sidecarChannel";
 import type { PageRequest } from "../../protocol/sidecarLines";
-import { captureConsole, FakeHost, settle } from "./fakes/fakeHost";
+import { captureConsole, FakeHost } from "./fakes/fakeHost";
+import { settle } from "../lib/settle";
 
 const fake = FakeHost.install();
 let output: ReturnType<typeof captureConsole>;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SidecarChannel } from "../../interface/agent/sidecarChannel";
 import { SidecarSupervisor } from "../../interface/agent/sidecarSupervisor";
 import { captureConsole } from "./fakes/fakeHost";
-import { settle } from "./sessionFakes";
+import { settle } from "../lib/settle";
 
 /** A channel whose process the test speaks for and ends. */
 class FakeChannel implements SidecarChannel {
@@ -144,7 +144,7 @@ describe("SidecarSupervisor", () => {
     supervisor.tearDown();
     release();
     await started;
-    await settle();
+    await settle("immediate");
     expect(spawn.channels[0]!.killed).toBe(true);
     expect(supervisor.channel).toBeUndefined();
     expect(events).toEqual([]);

@@ -4,7 +4,9 @@ import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { describe, expect, it } from "vitest";
 import { servicesPerTest } from "./support/per-test";
-import { psql, sql, sqliteDatabase } from "./support/service";
+import { sqliteDatabase } from "../../driver/productService.js";
+import { psql } from "../../driver/postgres.js";
+import { sql } from "./support/service";
 import { postgresDatabase, storeKinds } from "./support/stores";
 
 const serve = servicesPerTest();

@@ -2,13 +2,15 @@
 import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { request as httpsRequest } from "node:https";
-import { tmpdir } from "node:os";
+import { networkInterfaces, tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { describe, expect, it } from "vitest";
-import { ServerProcess } from "../standins/service-process";
-import { selfSignedCertificate, serviceExecutable, sqliteDatabase } from "./support/service";
+import { ServerProcess } from "../../driver/serverProcess.js";
+import { serviceExecutable, sqliteDatabase } from "../../driver/productService.js";
+import { selfSignedCertificate } from "./support/service";
 import { servicesPerTest } from "./support/per-test";
+import { connectTo } from "./support/raw-socket";
 
 const run = promisify(execFile);
 const scratch = mkdtempSync(join(tmpdir(), "kestul-config-"));
@@ -116,6 +118,24 @@ describe("the sign-in passphrase", () => {
     ]);
     expect(await service.exited).toEqual({ code: 2, signal: null });
     expect(service.stderr.lines.join("\n")).toContain("holds no passphrase");
+  });
+});
+
+describe("the address it listens on", () => {
+  it("is 127.0.0.1 alone unless told: every other address of this machine refuses", async () => {
+    const { baseUrl } = await serve([]);
+    const { port } = new URL(baseUrl);
+    const external = Object.values(networkInterfaces())
+      .flat()
+      .flatMap((address) =>
+        address && !address.internal && address.family === "IPv4" ? [address.address] : [],
+      );
+    (await connectTo(baseUrl)).destroy();
+    for (const host of ["127.0.0.2", ...external]) {
+      await expect(connectTo(`http://${host}:${port}`), host).rejects.toMatchObject({
+        code: "ECONNREFUSED",
+      });
+    }
   });
 });
 

@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { hostOf, rawExchange } from "./support/raw-socket";
 import { servicesPerTest } from "./support/per-test";
-import { sqliteDatabase } from "./support/service";
+import { sqliteDatabase } from "../../driver/productService.js";
 
 const serve = servicesPerTest();
 

@@ -7,7 +7,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { hostOf, rawExchange } from "./support/raw-socket";
 import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scripted-upstream";
 import { servicesPerTest } from "./support/per-test";
-import { rawRequest, sqliteDatabase } from "./support/service";
+import { sqliteDatabase } from "../../driver/productService.js";
+import { rawRequest } from "./support/service";
 
 const startWith = servicesPerTest();
 const serve = (args: string[] = []) => startWith(sqliteDatabase(), args);

@@ -1,7 +1,8 @@
 // What the service does under load and bad input, and how it answers the page's preflights.
 import { describe, expect, it } from "vitest";
 import { servicesPerTest } from "./support/per-test";
-import { rawRequest, sqliteDatabase } from "./support/service";
+import { sqliteDatabase } from "../../driver/productService.js";
+import { rawRequest } from "./support/service";
 
 const startWith = servicesPerTest();
 const serve = (args: string[] = []) => startWith(sqliteDatabase(), args);
@@ -134,6 +135,17 @@ describe("bounded bodies", () => {
     expect(
       (await client.post("/api/auth/session", { sessionId: crypto.randomUUID() })).status,
     ).toBe(200);
+  });
+});
+
+describe("what it does not serve", () => {
+  it.each([
+    ["an unknown path", "GET", "/api/nothing-here"],
+    ["the revocation asked with GET", "GET", "/api/auth/revoke"],
+    ["the sign-in asked with PUT", "PUT", "/api/auth/session"],
+  ])("%s answers 404", async (_case, method, path) => {
+    const { baseUrl } = await serve();
+    expect((await fetch(`${baseUrl}${path}`, { method })).status).toBe(404);
   });
 });
 

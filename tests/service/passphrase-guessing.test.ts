@@ -6,7 +6,8 @@ import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { describe, expect, it } from "vitest";
 import { servicesPerTest } from "./support/per-test";
-import { rawRequest, sql, sqliteDatabase } from "./support/service";
+import { sqliteDatabase } from "../../driver/productService.js";
+import { rawRequest, sql } from "./support/service";
 import { storeKinds } from "./support/stores";
 
 const passphrase = "correct horse battery staple";

@@ -10,7 +10,9 @@ import {
   upstreamSettings,
 } from "./support/scripted-upstream";
 import { servicesPerTest } from "./support/per-test";
-import { becomes, rawRequest, sqliteDatabase, type ServiceClient } from "./support/service";
+import { sqliteDatabase, type ServiceClient } from "../../driver/productService.js";
+import { until } from "../../driver/until.js";
+import { rawRequest } from "./support/service";
 
 const startWith = servicesPerTest();
 
@@ -139,7 +141,13 @@ describe("requests whose client has gone", () => {
     expect(upstream.openConnections()).toBe(4);
     for (const stop of leaving) stop.abort();
     await Promise.all(asked);
-    expect(await becomes(() => upstream.openConnections() === 0, 5_000)).toBe(true);
+    await until(
+      async () => upstream.openConnections(),
+      (open) => open === 0,
+      "no connection left",
+      5_000,
+      20,
+    );
     expect((await client.status(crypto.randomUUID())).status).toBe(404);
   });
 
@@ -160,7 +168,13 @@ describe("requests whose client has gone", () => {
     await upstream.arrived(3);
     stops[0]!.abort();
     await held[0];
-    await becomes(() => upstream.openConnections() === 2, 5_000);
+    await until(
+      async () => upstream.openConnections(),
+      (open) => open === 2,
+      "one connection freed",
+      5_000,
+      20,
+    );
     const again = new AbortController();
     const next = ask(client, token, again.signal).catch(() => null);
     await upstream.arrived(4);

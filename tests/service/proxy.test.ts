@@ -3,13 +3,9 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { modelApi as modelApiScript, ServerProcess } from "../standins/service-process";
-import {
-  rawRequest,
-  selfSignedCertificate,
-  sqliteDatabase,
-  type ServiceClient,
-} from "./support/service";
+import { modelApiScript, ServerProcess, startModelApi } from "../../driver/serverProcess.js";
+import { sqliteDatabase, type ServiceClient } from "../../driver/productService.js";
+import { rawRequest, selfSignedCertificate } from "./support/service";
 import { servicesPerTest } from "./support/per-test";
 
 const operatorKey = "sk-operator-key-for-tests";
@@ -21,10 +17,7 @@ let modelApi: ServerProcess;
 let modelApiUrl: string;
 
 beforeAll(async () => {
-  ({ server: modelApi, baseUrl: modelApiUrl } = await ServerProcess.start(process.execPath, [
-    modelApiScript,
-    "--port",
-    "0",
+  ({ server: modelApi, baseUrl: modelApiUrl } = await startModelApi([
     "--base-path",
     "/model",
     "--api-key-file",
@@ -286,7 +279,7 @@ describe("the agent proxy", () => {
   });
 
   it("keeps its connection to the model API, and opens a new one when the model API closed it", async () => {
-    const first = await ServerProcess.start(process.execPath, [modelApiScript, "--port", "0"]);
+    const first = await startModelApi([]);
     const { client } = await serve([
       "--upstream-url",
       first.baseUrl,

@@ -8,7 +8,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { connectTo, hostOf, rawExchange } from "./support/raw-socket";
 import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scripted-upstream";
 import { servicesPerTest } from "./support/per-test";
-import { becomes, sqliteDatabase } from "./support/service";
+import { sqliteDatabase } from "../../driver/productService.js";
+import { until } from "../../driver/until.js";
 
 const startWith = servicesPerTest();
 const serve = (args: string[] = []) => startWith(sqliteDatabase(), args);
@@ -226,7 +227,13 @@ describe("heads within limits", () => {
     try {
       expect((await client.status(crypto.randomUUID())).status).toBe(404);
       expect(slow.filter((socket) => socket.destroyed)).toEqual([]);
-      expect(await becomes(() => cutByService === slow.length, 25_000)).toBe(true);
+      await until(
+        async () => cutByService,
+        (cut) => cut === slow.length,
+        "the service to cut off every slow client",
+        25_000,
+        20,
+      );
     } finally {
       trickling = false;
       await trickle;

@@ -3,8 +3,8 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { ServerProcess } from "../standins/service-process";
-import { sqliteDatabase, startService } from "./support/service";
+import type { ServerProcess } from "../../driver/serverProcess.js";
+import { sqliteDatabase, startService } from "../../driver/productService.js";
 
 const releases = mkdtempSync(join(tmpdir(), "kestul-releases-"));
 const manifest = (version: string, platforms: string[]) => ({

@@ -15,8 +15,8 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { ServerProcess } from "../standins/service-process";
-import { ServiceClient } from "./support/service";
+import { ServerProcess } from "../../driver/serverProcess.js";
+import { ServiceClient } from "../../driver/productService.js";
 
 const run = promisify(execFile);
 const buildDir = resolve(import.meta.dirname, "../../build");

@@ -14,6 +14,7 @@ import { LocalModelRelay, localModelToolName } from "../../sidecar/localModel";
 import { Log } from "../../sidecar/output";
 import type { SessionSettings } from "../../sidecar/sessionSettings";
 import { Sidecar } from "../../sidecar/sidecar";
+import { settle } from "../lib/settle";
 import { assistant, failedResult, result, text } from "./sdkMessages";
 
 /** One started agent program: what it was given, and the messages it is made to say. */
@@ -96,7 +97,6 @@ function sidecar() {
 }
 
 const stopped = failedResult("error_during_execution", ["interrupted"]);
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const ofThread = (sent: SidecarReport[], id: string) =>
   sent.filter((message) => "id" in message && message.id === id);
 

@@ -2,7 +2,7 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { modelApi, ServerProcess, ServiceProcess } from "./service-process";
+import { ServerProcess, startModelApi } from "../../driver/serverProcess.js";
 
 let server: ServerProcess;
 let baseUrl: string;
@@ -10,10 +10,12 @@ const keyFile = join(mkdtempSync(join(tmpdir(), "model-api-")), "key");
 writeFileSync(keyFile, "sk-operator\n");
 
 beforeAll(async () => {
-  ({ service: server, baseUrl } = await ServiceProcess.start(
-    ["--base-path", "/api/agent", "--api-key-file", keyFile],
-    modelApi,
-  ));
+  ({ server, baseUrl } = await startModelApi([
+    "--base-path",
+    "/api/agent",
+    "--api-key-file",
+    keyFile,
+  ]));
 });
 afterAll(async () => server.stop());
 beforeEach(async () => {

@@ -3,7 +3,7 @@
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { once } from "node:events";
 import { fileURLToPath } from "node:url";
-import { ChildLines } from "./child-lines";
+import { ChildLines } from "../../driver/childLines.js";
 
 const sidecarDir = fileURLToPath(new URL("../../standins/agent-sidecar/", import.meta.url));
 const sidecarScript = `${sidecarDir}sidecar.mjs`;

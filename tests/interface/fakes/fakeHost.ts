@@ -195,11 +195,6 @@ export class FakeHost {
   }
 }
 
-/** Lets every pending promise and host answer run. */
-export function settle(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
-
 export type ConsoleLevel = "log" | "warn" | "error";
 
 /** Silences the console and keeps each call as one text, the parts joined by spaces. */

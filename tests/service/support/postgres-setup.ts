@@ -1,13 +1,6 @@
-// Starts the suite's PostgreSQL server (scripts/lib/postgres-cluster) and stops it at the end.
-import { execFile } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { promisify } from "node:util";
+// Starts the suite's PostgreSQL server and stops it at the end.
 import type { TestProject } from "vitest/node";
-
-const run = promisify(execFile);
-const cluster = resolve(import.meta.dirname, "../../../scripts/lib/postgres-cluster");
+import { startPostgres } from "../../../driver/postgres.js";
 
 declare module "vitest" {
   export interface ProvidedContext {
@@ -17,11 +10,7 @@ declare module "vitest" {
 }
 
 export default async function setup(project: TestProject) {
-  const dir = mkdtempSync(join(tmpdir(), "kestul-postgres-"));
-  const { stdout } = await run(cluster, ["start", dir]);
-  project.provide("postgres", stdout.trim());
-  return async () => {
-    await run(cluster, ["stop", dir]);
-    rmSync(dir, { recursive: true, force: true });
-  };
+  const server = await startPostgres();
+  project.provide("postgres", server.conninfo);
+  return server.stop;
 }

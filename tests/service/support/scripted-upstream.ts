@@ -6,6 +6,7 @@ import { createServer, type IncomingMessage, type ServerResponse } from "node:ht
 import type { Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { until } from "../../../driver/until.js";
 
 export interface SeenRequest {
   method: string;
@@ -46,9 +47,14 @@ export async function scriptedUpstream(
     // Connections the service has open to it now.
     openConnections: () => sockets.size,
     // Requests that have arrived whole, whatever their answer.
-    arrived: async (count: number) => {
-      while (requests.length < count) await new Promise((wake) => setTimeout(wake, 20));
-    },
+    arrived: (count: number) =>
+      until(
+        async () => requests.length,
+        (arrived) => arrived >= count,
+        `${count} requests at the upstream`,
+        30_000,
+        20,
+      ),
     close: async () => {
       server.closeAllConnections();
       server.close();

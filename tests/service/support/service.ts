@@ -1,41 +1,12 @@
-// The real kestul-service executable on a port of its own, on a fresh database of either kind,
-// and the requests a desktop and a browser make of it.
+// What the service's tests do beside starting it (driver/productService.ts): SQL on a database
+// of either kind, certificates, and requests with exactly the headers given.
 import { execFile } from "node:child_process";
-import { mkdtempSync } from "node:fs";
 import { request as httpRequest } from "node:http";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { promisify } from "node:util";
-import { ServerProcess } from "../../standins/service-process";
+import { psql } from "../../../driver/postgres.js";
 
 const run = promisify(execFile);
-export const serviceExecutable = resolve(import.meta.dirname, "../../../build/kestul-service");
-
-export function sqliteDatabase() {
-  return join(mkdtempSync(join(tmpdir(), "kestul-service-")), "service.db");
-}
-
-let databases = 0;
-// A database of its own on a PostgreSQL server (the connection string of one of its databases).
-export async function createPostgresDatabase(server: string) {
-  const name = `service_${process.pid}_${++databases}`;
-  await psql(server, `CREATE DATABASE ${name}`);
-  return server.replace(/dbname=\S+/, `dbname=${name}`);
-}
-
-export async function psql(conninfo: string, sql: string) {
-  const { stdout } = await run("psql", [
-    conninfo,
-    "-X",
-    "-A",
-    "-t",
-    "-v",
-    "ON_ERROR_STOP=1",
-    "-c",
-    sql,
-  ]);
-  return stdout.trim();
-}
 
 // Runs SQL on a database of either kind, beside a service that may have it open; yields the
 // rows as text, one a line.
@@ -69,17 +40,6 @@ export async function selfSignedCertificate(dir: string) {
     cert,
   ]);
   return { key, cert };
-}
-
-export async function startService(database: string, args: string[] = []) {
-  const { server, baseUrl } = await ServerProcess.start(serviceExecutable, [
-    "--port",
-    "0",
-    "--database",
-    database,
-    ...args,
-  ]);
-  return { service: server, baseUrl, client: new ServiceClient(baseUrl) };
 }
 
 export interface Answer {
@@ -140,67 +100,4 @@ export function rawRequest(
     if (options.body !== undefined) request.write(options.body);
     request.end();
   });
-}
-
-export class ServiceClient {
-  constructor(readonly baseUrl: string) {}
-
-  post(path: string, body: unknown, headers: Record<string, string> = {}) {
-    return fetch(`${this.baseUrl}${path}`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", ...headers },
-      body: typeof body === "string" ? body : JSON.stringify(body),
-    });
-  }
-
-  async status(sessionId: string) {
-    const response = await fetch(
-      `${this.baseUrl}/api/auth/status?session_id=${encodeURIComponent(sessionId)}`,
-    );
-    return { status: response.status, body: await response.json() };
-  }
-
-  // What the sign-in page's form sends.
-  completeForm(fields: Record<string, string>) {
-    return fetch(`${this.baseUrl}/auth/complete`, {
-      method: "POST",
-      body: new URLSearchParams(fields),
-    });
-  }
-
-  // A whole sign-in as the desktop and the browser make it; yields the token.
-  async signIn(account = "alice", sessionId: string = crypto.randomUUID()): Promise<string> {
-    await this.post("/api/auth/session", { sessionId });
-    const done = await this.completeForm({ session_id: sessionId, account });
-    if (done.status !== 200) throw new Error(`sign-in answered ${done.status}`);
-    const { body } = await this.status(sessionId);
-    return body.token;
-  }
-
-  // Whether the service takes the token, asked where nothing changes: without an upstream key
-  // the agent proxy answers 503 to a live token and 401 to any other.
-  async accepts(token: string) {
-    const response = await this.post(
-      "/api/agent/v1/messages",
-      {},
-      { Authorization: `Bearer ${token}` },
-    );
-    if (response.status !== 503 && response.status !== 401)
-      throw new Error(`the proxy answered ${response.status}`);
-    return response.status === 503;
-  }
-
-  async revoke(token: string, scope: string) {
-    const response = await this.post("/api/auth/revoke", { scope }, { "x-api-key": token });
-    return { status: response.status, body: await response.json() };
-  }
-}
-
-// Whether `condition` holds within `ms` milliseconds, looked at every 20 ms.
-export async function becomes(condition: () => boolean, ms: number) {
-  for (const end = Date.now() + ms; !condition(); ) {
-    if (Date.now() > end) return false;
-    await new Promise((wake) => setTimeout(wake, 20));
-  }
-  return true;
 }

@@ -6,10 +6,10 @@ import { resolve } from "node:path";
 import { promisify } from "node:util";
 import { BusPeer, ended } from "./busPeer.js";
 import { printed } from "./processes.js";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
 const run = promisify(execFile);
-const trayItem = resolve(import.meta.dirname, "../helpers/tray_item.py");
+const trayItem = resolve(import.meta.dirname, "../tests/e2e/helpers/tray_item.py");
 
 export class TrayWatcher {
   private constructor(private readonly peer: BusPeer) {}

@@ -9,7 +9,7 @@ import { promisify } from "node:util";
 import { buildDir } from "./kestul.js";
 
 const run = promisify(execFile);
-const registerDesktop = resolve(import.meta.dirname, "../../../desktop/register-desktop");
+const registerDesktop = resolve(import.meta.dirname, "../desktop/register-desktop");
 
 export interface Installed {
   prefix: string;

@@ -1,7 +1,7 @@
 // Reading and using the page the way a person does: typing, clicking, reading rows.
 import { By, Key } from "selenium-webdriver";
 import type { Kestul } from "./kestul.js";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
 export interface Row {
   kind: "user" | "assistant" | "tool_use" | "error";

@@ -2,6 +2,8 @@
 import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { promisify } from "node:util";
 
+import { until } from "./until.js";
+
 const run = promisify(execFile);
 
 export interface Geometry {
@@ -70,29 +72,6 @@ export async function focusedWindow(): Promise<string> {
 
 export async function pressKeys(keys: string): Promise<void> {
   await run("xdotool", ["key", keys]);
-}
-
-// Waits until the condition holds, giving up after the deadline with the last reading.
-export async function until<T>(
-  read: () => Promise<T>,
-  holds: (value: T) => boolean,
-  what: string,
-  deadlineMs = 10_000,
-): Promise<T> {
-  const end = Date.now() + deadlineMs;
-  let last: T | undefined;
-  for (;;) {
-    try {
-      last = await read();
-      if (holds(last)) return last;
-    } catch {
-      // not readable yet
-    }
-    if (Date.now() > end) {
-      throw new Error(`gave up waiting for ${what}; last reading: ${JSON.stringify(last)}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 // Another program's window, which takes the focus when it appears.

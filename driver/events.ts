@@ -1,6 +1,6 @@
 // Records the host events that reach the page, as the page's own receiver gets them.
 import type { Kestul } from "./kestul.js";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
 export interface HostEvent {
   event: string;

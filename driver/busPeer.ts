@@ -3,9 +3,9 @@
 // that may take commands on their standard input.
 import { spawn, type ChildProcess } from "node:child_process";
 import { resolve } from "node:path";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
-const helpers = resolve(import.meta.dirname, "../helpers");
+const helpers = resolve(import.meta.dirname, "../tests/e2e/helpers");
 
 export class BusPeer {
   private text = "";

@@ -4,9 +4,8 @@
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { modelApi as modelApiScript, ServerProcess } from "../../standins/service-process.js";
-import { serviceExecutable, ServiceClient } from "../../service/support/service.js";
-import { serviceUrl } from "./service.js";
+import { type ServerProcess, startModelApi } from "./serverProcess.js";
+import { Service } from "./service.js";
 
 /** The operator's key, which the service alone holds and sends on to the model API. */
 export const operatorKey = "sk-operator-e2e";
@@ -19,12 +18,11 @@ export interface ModelRequest {
 }
 
 export class ModelApi {
-  private service: ServerProcess | null = null;
-
   private constructor(
     private readonly api: ServerProcess,
     private readonly apiUrl: string,
     private readonly scratch: string,
+    private readonly service: Service,
   ) {}
 
   /** The stand-in model API, and the service in front of it with the operator's key. */
@@ -32,42 +30,24 @@ export class ModelApi {
     const scratch = mkdtempSync(join(tmpdir(), "kestul-model-api-"));
     const keyFile = join(scratch, "upstream.key");
     writeFileSync(keyFile, operatorKey, { mode: 0o600 });
-    const { server, baseUrl } = await ServerProcess.start(process.execPath, [
-      modelApiScript,
-      "--port",
-      "0",
-      "--api-key-file",
-      keyFile,
-    ]);
-    const modelApi = new ModelApi(server, baseUrl, scratch);
-    await modelApi.startService();
-    return modelApi;
+    const { server, baseUrl } = await startModelApi(["--api-key-file", keyFile]);
+    const service = await Service.start(serviceSettings(baseUrl, scratch, true));
+    return new ModelApi(server, baseUrl, scratch, service);
   }
 
-  /** Starts the service on its usual address; without the key, as one nobody configured. */
+  /** Starts the service again on its usual address; without the key, as one nobody configured. */
   async startService({ withKey = true }: { withKey?: boolean } = {}): Promise<void> {
-    const port = new URL(serviceUrl).port;
-    const { server } = await ServerProcess.start(serviceExecutable, [
-      "--port",
-      port,
-      "--database",
-      join(this.scratch, "service.db"),
-      "--upstream-url",
-      this.apiUrl,
-      ...(withKey ? ["--upstream-key-file", join(this.scratch, "upstream.key")] : []),
-    ]);
-    this.service = server;
+    await this.service.run(serviceSettings(this.apiUrl, this.scratch, withKey));
   }
 
   /** Ends the service; resolves once its port is free again. */
   async stopService(): Promise<void> {
-    await this.service?.stop("SIGTERM");
-    this.service = null;
+    await this.service.end();
   }
 
   /** An account token, from a sign-in as the desktop and the browser make it. */
   signIn(): Promise<string> {
-    return new ServiceClient(serviceUrl).signIn();
+    return this.service.client.signIn();
   }
 
   /** The model requests that reached the model API, oldest first. */
@@ -81,7 +61,7 @@ export class ModelApi {
   }
 
   async stop(): Promise<void> {
-    await this.stopService();
+    await this.service.stop();
     await this.api.stop("SIGTERM");
     rmSync(this.scratch, { recursive: true, force: true });
   }
@@ -94,6 +74,15 @@ export class ModelApi {
     });
     return response.json();
   }
+}
+
+// The service's settings for forwarding to the model API at `apiUrl`, with the key in `scratch`.
+function serviceSettings(apiUrl: string, scratch: string, withKey: boolean): string[] {
+  return [
+    "--upstream-url",
+    apiUrl,
+    ...(withKey ? ["--upstream-key-file", join(scratch, "upstream.key")] : []),
+  ];
 }
 
 /** The text of a request's last user message. */

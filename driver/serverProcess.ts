@@ -1,15 +1,14 @@
-// Runs a server process that prints "listening URL" once it takes connections: the stand-ins
-// here, the real product service in tests/service.
+// Runs a server process that prints "listening URL" once it takes connections: the real product
+// service, the model API stand-in, the tests' release server.
 import { spawn, type ChildProcess } from "node:child_process";
 import { once } from "node:events";
 import { closeSync, openSync } from "node:fs";
 import { Readable } from "node:stream";
 import { fileURLToPath } from "node:url";
-import { ChildLines } from "./child-lines";
+import { ChildLines } from "./childLines.js";
 
-const webService = fileURLToPath(new URL("../../standins/web-service/server.mjs", import.meta.url));
-export const modelApi = fileURLToPath(
-  new URL("../../standins/model-api/server.mjs", import.meta.url),
+export const modelApiScript = fileURLToPath(
+  new URL("../standins/model-api/server.mjs", import.meta.url),
 );
 
 export interface ServerOptions {
@@ -54,17 +53,6 @@ export class ServerProcess {
   }
 }
 
-// A stand-in (the web service unless told otherwise), on a port the system picks.
-export const ServiceProcess = {
-  run: (args: string[], script = webService) =>
-    new ServerProcess(process.execPath, [script, ...args]),
-  start: async (args: string[] = [], script = webService) => {
-    const { server, baseUrl } = await ServerProcess.start(process.execPath, [
-      script,
-      "--port",
-      "0",
-      ...args,
-    ]);
-    return { service: server, baseUrl };
-  },
-};
+// The model API stand-in on a port the system picks, with its `args`.
+export const startModelApi = (args: string[]) =>
+  ServerProcess.start(process.execPath, [modelApiScript, "--port", "0", ...args]);

@@ -2,7 +2,12 @@
 // lets a test wait for a line it expects.
 import type { Readable } from "node:stream";
 
-type Waiter = { from: number; accepts: (line: string) => boolean; resolve: (index: number) => void; reject: (error: Error) => void };
+type Waiter = {
+  from: number;
+  accepts: (line: string) => boolean;
+  resolve: (index: number) => void;
+  reject: (error: Error) => void;
+};
 
 export class ChildLines {
   readonly lines: string[] = [];

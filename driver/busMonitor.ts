@@ -1,7 +1,7 @@
 // What crosses the test's session bus, seen through dbus-monitor.
 import { spawn, type ChildProcess } from "node:child_process";
 import { ended } from "./busPeer.js";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
 export interface MethodCall {
   sender: string;

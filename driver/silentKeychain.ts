@@ -3,9 +3,9 @@
 import { spawn } from "node:child_process";
 import { resolve } from "node:path";
 import { BusPeer, ended } from "./busPeer.js";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
-const busConfig = resolve(import.meta.dirname, "../../session/dbus-session.conf");
+const busConfig = resolve(import.meta.dirname, "../tests/session/dbus-session.conf");
 
 export class SilentKeychain {
   private constructor(

@@ -8,10 +8,11 @@ import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http";
-import { appWindowsNamed, geometry, until } from "./x11.js";
+import { appWindowsNamed, geometry } from "./x11.js";
+import { until } from "./until.js";
 
 const run = promisify(execFile);
-export const buildDir = resolve(import.meta.dirname, "../../../build");
+export const buildDir = resolve(import.meta.dirname, "../build");
 /** The program with the stand-in sidecar, which plays scripted agent runs. */
 export const executable = join(buildDir, "standin", "kestul");
 /** The program as built, with the real sidecar driving the agent's program. */

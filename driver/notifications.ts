@@ -1,7 +1,7 @@
 // A notification server stand-in on the test's session bus, which records what it is asked
 // to show.
 import { BusPeer } from "./busPeer.js";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
 export interface Shown {
   app: string;

@@ -1,13 +1,13 @@
 // Releases for the update check: the release tool's output, served on the address the build's
 // ServiceBaseUrl names by the tests' loopback release server.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { once } from "node:events";
+import { execFile } from "node:child_process";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
+import { ServerProcess } from "./serverProcess.js";
 import { serviceUrl } from "./service.js";
 
 const run = promisify(execFile);
-const root = resolve(import.meta.dirname, "../../..");
+const root = resolve(import.meta.dirname, "..");
 const releaseKey = join(root, "tests/updates/local.key");
 
 // A release of `tree` (of the build when null) as `version` into `out`, made by the release
@@ -33,29 +33,21 @@ export async function makeRelease(
 
 // The release server on the service's port, serving the folder `served`; ended by its pid.
 export class ReleaseServer {
-  private constructor(private readonly child: ChildProcess) {}
+  private constructor(private readonly server: ServerProcess) {}
 
   static async start(served: string): Promise<ReleaseServer> {
     const port = new URL(serviceUrl).port;
-    const child = spawn(
-      process.execPath,
-      [join(root, "tests/updates/release-server.mjs"), "--root", served, "--port", port],
-      { stdio: ["ignore", "pipe", "inherit"] },
-    );
-    await new Promise<void>((ready, fail) => {
-      child.once("exit", (code) => fail(new Error(`the release server exited with ${code}`)));
-      child.stdout!.on("data", (chunk: Buffer) => {
-        if (chunk.toString().includes("listening")) ready();
-      });
-    });
-    return new ReleaseServer(child);
+    const { server } = await ServerProcess.start(process.execPath, [
+      join(root, "tests/updates/release-server.mjs"),
+      "--root",
+      served,
+      "--port",
+      port,
+    ]);
+    return new ReleaseServer(server);
   }
 
   async stop(): Promise<void> {
-    if (this.child.exitCode === null && this.child.signalCode === null) {
-      const exited = once(this.child, "exit");
-      this.child.kill();
-      await exited;
-    }
+    await this.server.stop("SIGTERM");
   }
 }

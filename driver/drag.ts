@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 import { buildDir } from "./kestul.js";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
 const run = promisify(execFile);
 export const xdndSend = join(buildDir, "tests/e2e/helpers/xdnd_send");

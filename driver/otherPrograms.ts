@@ -6,7 +6,8 @@ import { promisify } from "node:util";
 import { buildDir } from "./kestul.js";
 import { ended } from "./busPeer.js";
 import { printed } from "./processes.js";
-import { until, windowsNamed } from "./x11.js";
+import { windowsNamed } from "./x11.js";
+import { until } from "./until.js";
 
 const run = promisify(execFile);
 const helpers = join(buildDir, "tests/e2e/helpers");

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { executable } from "./kestul.js";
-import { until } from "./x11.js";
+import { until } from "./until.js";
 
 const run = promisify(execFile);
 
