@@ -1,7 +1,15 @@
 // The interface's root: creates the agent session with its notifier, the thread store and the
 // account session, starts each on its own, and joins them in the application model that the
 // screens draw.
-import * as host from "./host";
+import {
+  agentHost,
+  notificationHost,
+  openUrl,
+  secretStore,
+  setTrayStatus,
+  sidecarProcessHost,
+  windowHost,
+} from "./host/sessionPorts";
 import { serviceBaseUrl } from "./config";
 import { hostFiles } from "./hostFiles";
 import { AccountSession } from "./session/accountSession";
@@ -26,30 +34,15 @@ const randomUUID = (): string => crypto.randomUUID();
 
 export function startApp(): App {
   const controller = new QueryController({
-    host: {
-      localLlmAvailability: host.localLlmAvailability,
-      localLlmGenerate: host.localLlmGenerate,
-      homeDir: host.homeDir,
-    },
-    spawnSidecar: () =>
-      spawnSidecar({
-        resolveResource: host.resolveResource,
-        spawnProcess: host.spawnProcess,
-        writeProcess: host.writeProcess,
-        killProcess: host.killProcess,
-      }),
+    host: agentHost,
+    spawnSidecar: () => spawnSidecar(sidecarProcessHost),
     serviceBaseUrl,
     now: Date.now,
     random: Math.random,
     // A tray that did not take the status keeps the one it showed.
-    trayStatus: (status) => void host.setTrayStatus(status).catch(() => undefined),
+    trayStatus: (status) => void setTrayStatus(status).catch(() => undefined),
   });
-  const notifier = new AgentNotifier(controller, {
-    permissionState: host.notificationPermissionState,
-    isPermissionGranted: host.isNotificationPermissionGranted,
-    requestPermission: host.requestNotificationPermission,
-    notify: host.sendNotification,
-  });
+  const notifier = new AgentNotifier(controller, notificationHost);
   const store = new ConversationStore({
     files: hostFiles,
     timers: systemTimers,
@@ -57,10 +50,10 @@ export function startApp(): App {
     randomUUID,
   });
   const account = new AccountSession({
-    secrets: { get: host.secretGet, set: host.secretSet, delete: host.secretDelete },
+    secrets: secretStore,
     files: hostFiles,
     fetch: (url, request) => fetch(url, request),
-    openUrl: host.openUrl,
+    openUrl,
     randomUUID,
     timers: systemTimers,
     serviceBaseUrl,
@@ -71,16 +64,7 @@ export function startApp(): App {
     agent: controller,
     store,
     account,
-    host: {
-      resizeWindow: host.resizeWindow,
-      setPinned: host.setPinned,
-      hideWindow: host.hideWindow,
-      onWindowFocus: host.onWindowFocus,
-      onScreenshotCaptured: host.onScreenshotCaptured,
-      onDragDrop: host.onDragDrop,
-      onExitRequested: host.onExitRequested,
-      exitReady: host.exitReady,
-    },
+    host: windowHost,
     now: Date.now,
   });
   model.start();

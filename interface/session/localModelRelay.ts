@@ -1,7 +1,7 @@
 // The agent's way to the on-device model: the host says whether the model can run, and runs
 // the prompts the agent sends; the agent hears back under the request's id.
 
-import { failureText } from "../host";
+import { failureText } from "../host/bridge";
 import { localLlmResultMessage } from "./agentProtocol";
 import { taggedLog } from "./log";
 import type { SidecarMessage } from "./sidecarChannel";

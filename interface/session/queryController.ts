@@ -5,7 +5,7 @@
 // on-device model (localModelRelay).
 
 import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
-import * as host from "../host";
+import { agentHost } from "../host/sessionPorts";
 import {
   abortMessage,
   decodeAgentMessage,
@@ -80,7 +80,7 @@ export class QueryController {
   private announcing = false;
 
   constructor(options: QueryControllerOptions = {}) {
-    this.host = options.host ?? host;
+    this.host = options.host ?? agentHost;
     this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
     this.tellTray = options.trayStatus ?? (() => {});
     this.sidecar = new SidecarSupervisor(options.spawnSidecar ?? (() => spawnSidecar()), {

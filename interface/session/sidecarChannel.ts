@@ -1,8 +1,8 @@
 // The line-based JSON connection to the agent sidecar process. It knows nothing of message
 // types: lines become parsed values for the handlers, messages become single lines.
 
-import * as host from "../host";
-import type { ProcessCommand, ProcessEvent } from "../host";
+import type { ProcessCommand, ProcessEvent } from "../host/process";
+import { sidecarProcessHost } from "../host/sessionPorts";
 import { taggedLog } from "./log";
 
 /** One JSON object with a `type` member, as written to the sidecar. */
@@ -40,7 +40,7 @@ function maskedForLog(message: SidecarMessage): string {
 }
 
 export async function spawnSidecar(
-  processHost: SidecarProcessHost = host,
+  processHost: SidecarProcessHost = sidecarProcessHost,
 ): Promise<SidecarChannel> {
   const scriptPath = await processHost.resolveResource(sidecarScript);
   const cliPath = await processHost.resolveResource(agentProgram);

@@ -18,6 +18,8 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
+std::span<const shell::CommandDeclaration> window_host_command_declarations() { return kCommands; }
+
 void register_window_host_commands(shell::Application& app) {
   shell::CommandTable& table = app.commands();
   table.declare(kCommands);

@@ -13,7 +13,6 @@ class FakeWindow final : public shell::Window {
  public:
   std::string name = "main";
   bool visible = true;
-  bool focused_now = false;
   std::optional<shell::PhysicalSize> size = shell::PhysicalSize{680, 72};
   std::optional<shell::PhysicalPosition> position = shell::PhysicalPosition{0, 0};
   std::optional<double> scale = 1.0;
@@ -39,8 +38,6 @@ class FakeWindow final : public shell::Window {
   }
   void focus() override { calls.emplace_back("focus"); }
   bool is_visible() const override { return visible; }
-  bool is_focused() const override { return focused_now; }
-  std::optional<shell::PhysicalSize> inner_size() const override { return size; }
   std::optional<shell::PhysicalSize> outer_size() const override { return size; }
   std::optional<shell::PhysicalPosition> outer_position() const override { return position; }
   std::optional<double> scale_factor() const override { return scale; }
