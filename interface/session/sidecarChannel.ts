@@ -25,9 +25,9 @@ export interface SidecarChannel {
   onClose(handler: () => void): void;
 }
 
-const sidecarProgram = "binaries/runtime";
-const sidecarScript = "resources/sidecar.mjs";
-const agentProgram = "resources/claude-code/claude";
+const sidecarProgram = __KESTUL_SIDECAR_RUNTIME__;
+const sidecarScript = __KESTUL_SIDECAR_SCRIPT__;
+const agentProgram = __KESTUL_AGENT_PROGRAM__;
 
 const tokenMask = "***";
 const ipcLog = taggedLog("ipc");

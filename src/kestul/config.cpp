@@ -10,7 +10,7 @@ Configuration make_configuration() {
   shell::ApplicationDefinition& app = config.application;
   app.id = "dev.kestul.Kestul";
   app.product_name = "kestul";
-  app.version = "0.0.3";
+  app.version = build::kVersion;
   app.content = {
       .scheme = "app",
       .host = "localhost",
@@ -56,9 +56,9 @@ Configuration make_configuration() {
   // The script runtime runs the sidecar and nothing else: no other script, no options, and no
   // variables beyond the one that names the agent's program.
   config.spawnable_programs = {{
-      .program = "binaries/runtime",
-      .arguments = {"resources/sidecar.mjs"},
-      .environment = {{"KESTUL_CLAUDE_CLI_PATH", "resources/claude-code/claude"}},
+      .program = build::kSidecarRuntime,
+      .arguments = {build::kSidecarScript},
+      .environment = {{"KESTUL_CLAUDE_CLI_PATH", build::kAgentProgram}},
   }};
   config.updater = {
       .endpoint = config.service_base_url +
