@@ -20,7 +20,7 @@ interface Call {
 }
 
 const calls: Call[] = [
-  { label: "window|is_visible", message: JSON.stringify({ cmd: "window|is_visible", args: {} }) },
+  { label: "path|home_dir", message: JSON.stringify({ cmd: "path|home_dir", args: {} }) },
   { label: "set_pinned", message: JSON.stringify({ cmd: "set_pinned", args: { pinned: false } }) },
 ];
 

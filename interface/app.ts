@@ -5,9 +5,17 @@ import { AccountSession } from "./account/accountSession";
 import { AgentNotifier } from "./agent/agentNotifier";
 import { QueryController } from "./agent/queryController";
 import { spawnSidecar } from "./agent/sidecarChannel";
+import {
+  agentHost,
+  notificationHost,
+  openUrl,
+  secretStore,
+  setTrayStatus,
+  sidecarProcessHost,
+  windowHost,
+} from "./host/sessionPorts";
 import { serviceBaseUrl } from "./config";
 import { afterFirstScreen } from "./firstScreen";
-import * as host from "./host";
 import { hostFiles } from "./hostFiles";
 import { ignore } from "./lib/ignore";
 import { systemTimers } from "./lib/timers";
@@ -27,30 +35,15 @@ const randomUUID = (): string => crypto.randomUUID();
 
 export function startApp(): App {
   const controller = new QueryController({
-    host: {
-      localLlmAvailability: host.localLlmAvailability,
-      localLlmGenerate: host.localLlmGenerate,
-      homeDir: host.homeDir,
-    },
-    spawnSidecar: () =>
-      spawnSidecar({
-        resolveResource: host.resolveResource,
-        spawnProcess: host.spawnProcess,
-        writeProcess: host.writeProcess,
-        killProcess: host.killProcess,
-      }),
+    host: agentHost,
+    spawnSidecar: () => spawnSidecar(sidecarProcessHost),
     serviceBaseUrl,
     now: Date.now,
     random: Math.random,
     // A tray that did not take the status keeps the one it showed.
-    trayStatus: (status) => void host.setTrayStatus(status).catch(ignore),
+    trayStatus: (status) => void setTrayStatus(status).catch(ignore),
   });
-  const notifier = new AgentNotifier(controller, {
-    permissionState: host.notificationPermissionState,
-    isPermissionGranted: host.isNotificationPermissionGranted,
-    requestPermission: host.requestNotificationPermission,
-    notify: host.sendNotification,
-  });
+  const notifier = new AgentNotifier(controller, notificationHost);
   const store = new ConversationStore({
     files: hostFiles,
     timers: systemTimers,
@@ -58,10 +51,10 @@ export function startApp(): App {
     randomUUID,
   });
   const account = new AccountSession({
-    secrets: { get: host.secretGet, set: host.secretSet, delete: host.secretDelete },
+    secrets: secretStore,
     files: hostFiles,
     fetch: (url, request) => fetch(url, request),
-    openUrl: host.openUrl,
+    openUrl,
     randomUUID,
     timers: systemTimers,
     serviceBaseUrl,
@@ -72,16 +65,7 @@ export function startApp(): App {
     agent: controller,
     store,
     account,
-    host: {
-      resizeWindow: host.resizeWindow,
-      setPinned: host.setPinned,
-      hideWindow: host.hideWindow,
-      onWindowFocus: host.onWindowFocus,
-      onScreenshotCaptured: host.onScreenshotCaptured,
-      onDragDrop: host.onDragDrop,
-      onExitRequested: host.onExitRequested,
-      exitReady: host.exitReady,
-    },
+    host: windowHost,
     now: Date.now,
   });
   model.start();

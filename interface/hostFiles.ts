@@ -3,7 +3,7 @@
 // over the bridge: reading a key again needs no round trip to the host, which for a thread of
 // 200 messages is most of an append's cost. Every read parses that text afresh, so values
 // handed out are copies, as the host's own are.
-import * as host from "./host";
+import { storeDelete, storeGet, storeLoad, storeSave, storeSet } from "./host/commands";
 import type { KvFile, KvFileStore } from "./lib/keyValueFile";
 
 type Known = Map<string, string>; // key → JSON text of the last value seen ("null": no such key)
@@ -15,28 +15,32 @@ function cachedFile(name: string, known: Known): KvFile {
     async get(key) {
       let json = known.get(key);
       if (json === undefined) {
-        json = await host.storeGetJson(name, key);
+        json = await storeGet.text({ path: name, key }); // "null" when the key is missing
         known.set(key, json);
       }
       return JSON.parse(json) as unknown;
     },
     async set(key, value) {
       known.delete(key); // unknown until the host has it
-      known.set(key, await host.storeSet(name, key, value));
+      // The value goes as the text that is kept, rather than as another copy.
+      const json = JSON.stringify(value ?? null);
+      await storeSet.text({ path: name, key }, { value: json });
+      known.set(key, json);
     },
     async delete(key) {
       known.delete(key);
-      const removed = await host.storeDelete(name, key);
+      const removed = await storeDelete<boolean>({ path: name, key });
       known.set(key, "null");
       return removed;
     },
-    save: () => host.storeSave(name),
+    // Resolves once the file is durable on disk.
+    save: () => storeSave({ path: name }),
   };
 }
 
 export const hostFiles: KvFileStore = {
   async open(name) {
-    await host.storeLoad(name);
+    await storeLoad({ path: name });
     let known = knownByFile.get(name);
     if (!known) {
       known = new Map();

@@ -2,7 +2,8 @@
 import { h, render } from "preact";
 import { startApp } from "./app";
 import { drawFirstScreen } from "./firstScreen";
-import { onDragDrop, openUrl } from "./host";
+import { onDragDrop } from "./host/events";
+import { openUrl } from "./host/sessionPorts";
 import { ignore } from "./lib/ignore";
 import { App } from "./screens/App";
 

@@ -1,24 +1,26 @@
 // Bundles the interface for embedding: its script (the Markdown renderer in chunks of its own),
 // the page, its style sheet and its two faces, and the GResource manifest that lists them. With
-// --serve it serves the same files on port 1420 for development builds instead.
+// --serve it serves the same files on port 1420 for development builds instead. The build's
+// settings (version, service, shortcut keys, the sidecar's paths) come from the file that CMake
+// writes into its build directory, interface-settings.json.
 import { build, context } from "esbuild";
-import { copyFile, mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, readdir, rm, writeFile } from "node:fs/promises";
 import { join, relative } from "node:path";
 import { parseArgs } from "node:util";
+import { interfaceDefines } from "./lib/interface-defines.mjs";
 
 const { values } = parseArgs({
   options: {
     outdir: { type: "string", default: "interface/dist" },
-    "service-base-url": { type: "string", default: "http://127.0.0.1:8787" },
+    settings: { type: "string" },
     serve: { type: "boolean", default: false },
   },
 });
 
 const outdir = values.outdir;
-// The program's version, from the one place that states it.
-const cmakeLists = await readFile("CMakeLists.txt", "utf8");
-const version = cmakeLists.match(/project\(kestul VERSION ([0-9.]+)/)?.[1];
-if (!version) throw new Error("CMakeLists.txt names no version of kestul");
+if (!values.settings)
+  throw new Error("--settings names no file (the build's interface-settings.json)");
+const define = await interfaceDefines(values.settings);
 const staticFiles = ["index.html", "style.css"];
 // The latin subsets of the two variable faces, which the style sheet names as fonts/<file>;
 // other scripts fall back to the system's faces.
@@ -41,10 +43,7 @@ const options = {
   minify: !values.serve,
   sourcemap: values.serve ? "inline" : false,
   legalComments: "none",
-  define: {
-    __KESTUL_SERVICE_BASE_URL__: JSON.stringify(values["service-base-url"]),
-    __KESTUL_VERSION__: JSON.stringify(version),
-  },
+  define,
   logLevel: "warning",
 };
 

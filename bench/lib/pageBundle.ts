@@ -2,6 +2,8 @@
 // own modules, so it drives the real host module, channel, controller and store over the
 // real bridge; only the screens are left out of the measurement.
 import { build } from "esbuild";
+import { resolve } from "node:path";
+import { interfaceDefines } from "../../scripts/lib/interface-defines.mjs";
 import type { Kestul } from "../../driver/kestul.js";
 
 const globalName = "kestulBench";
@@ -14,10 +16,10 @@ async function bundle(entry: string): Promise<string> {
     globalName,
     target: "safari16",
     write: false,
-    define: {
-      __KESTUL_SERVICE_BASE_URL__: JSON.stringify("http://127.0.0.1:8787"),
-      __KESTUL_VERSION__: JSON.stringify("0.0.0-bench"),
-    },
+    // The settings of the build whose program runs the bundle.
+    define: await interfaceDefines(
+      resolve(import.meta.dirname, "../../build/interface-settings.json"),
+    ),
     logLevel: "warning",
   });
   return result.outputFiles[0]!.text;

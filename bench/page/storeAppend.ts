@@ -1,7 +1,7 @@
 // Runs in kestul's page: the interface's real conversation store on the host's key-value
 // store appends one message to each stored thread in turn, each append timed on its own;
 // then the file is saved whole a few times.
-import * as host from "../../interface/host";
+import { storeSave } from "../../interface/host/commands";
 import { ConversationStore } from "../../interface/threads/conversationStore";
 import { hostFiles } from "../../interface/hostFiles";
 import type { StoredMessage } from "../../interface/threads/storeTypes";
@@ -53,7 +53,7 @@ export async function appendAndSave(
   const saveMs: number[] = [];
   for (let i = 0; i < saves; i++) {
     const start = performance.now();
-    await host.storeSave(fileName);
+    await storeSave({ path: fileName });
     saveMs.push(performance.now() - start);
   }
   return { appendWholeMs, repeatWholeMs, saveMs };

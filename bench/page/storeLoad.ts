@@ -1,7 +1,7 @@
 // Runs in kestul's page: opens a store file for the first time while pinging the host with
 // its cheapest command, back to back. The host answers a ping only between other work on its
 // main loop, so the slowest ping bounds how long that loop stalled during the load.
-import * as host from "../../interface/host";
+import { pathHomeDir, storeLoad } from "../../interface/host/commands";
 
 export interface LoadResult {
   /** From the load's call to its answer. */
@@ -14,14 +14,14 @@ export interface LoadResult {
 export async function loadWhilePinging(fileName: string): Promise<LoadResult> {
   let loadMs: number | undefined;
   const start = performance.now();
-  const load = host.storeLoad(fileName).then(() => {
+  const load = storeLoad({ path: fileName }).then(() => {
     loadMs = performance.now() - start;
   });
   let longestPingMs = 0;
   let pings = 0;
   while (loadMs === undefined) {
     const sent = performance.now();
-    await host.isWindowVisible();
+    await pathHomeDir();
     longestPingMs = Math.max(longestPingMs, performance.now() - sent);
     pings++;
   }

@@ -2,7 +2,7 @@
 // the prompts the agent sends; the agent hears back under the request's id.
 
 import type { LocalLlmAvailability, PageRequest } from "../../protocol/sidecarLines";
-import { failureText } from "../host";
+import { failureText } from "../host/bridge";
 import { ignore } from "../lib/ignore";
 import { taggedLog } from "../lib/log";
 

@@ -6,7 +6,7 @@
 
 import type { PageRequest, RunStatus } from "../../protocol/sidecarLines";
 import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
-import * as host from "../host";
+import { agentHost } from "../host/sessionPorts";
 import { ignore } from "../lib/ignore";
 import { Listeners } from "../lib/listeners";
 import { taggedLog } from "../lib/log";
@@ -67,7 +67,7 @@ export class QueryController {
   private announcing = false;
 
   constructor(options: QueryControllerOptions = {}) {
-    this.host = options.host ?? host;
+    this.host = options.host ?? agentHost;
     this.serviceBaseUrl = options.serviceBaseUrl ?? configuredServiceBaseUrl;
     this.tellTray = options.trayStatus ?? ignore;
     this.sidecar = new SidecarSupervisor(options.spawnSidecar ?? (() => spawnSidecar()), {

@@ -2,8 +2,8 @@
 // become parsed values for the handlers, requests become single lines.
 
 import type { PageRequest } from "../../protocol/sidecarLines";
-import * as host from "../host";
-import type { ProcessCommand, ProcessEvent } from "../host";
+import type { ProcessCommand, ProcessEvent } from "../host/process";
+import { sidecarProcessHost } from "../host/sessionPorts";
 import { ignore } from "../lib/ignore";
 import { taggedLog } from "../lib/log";
 
@@ -24,9 +24,9 @@ export interface SidecarChannel {
   onClose(handler: () => void): void;
 }
 
-const sidecarProgram = "binaries/runtime";
-const sidecarScript = "resources/sidecar.mjs";
-const agentProgram = "resources/claude-code/claude";
+const sidecarProgram = __KESTUL_SIDECAR_RUNTIME__;
+const sidecarScript = __KESTUL_SIDECAR_SCRIPT__;
+const agentProgram = __KESTUL_AGENT_PROGRAM__;
 
 const tokenMask = "***";
 const ipcLog = taggedLog("ipc");
@@ -39,7 +39,7 @@ function maskedForLog(message: PageRequest): string {
 }
 
 export async function spawnSidecar(
-  processHost: SidecarProcessHost = host,
+  processHost: SidecarProcessHost = sidecarProcessHost,
 ): Promise<SidecarChannel> {
   const scriptPath = await processHost.resolveResource(sidecarScript);
   const cliPath = await processHost.resolveResource(agentProgram);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "kestul/spotlight.h"
 #include "shell/app/application.h"
 #include "shell/core/worker_pool.h"
-#include "shell/deeplink/deep_links.h"
 #include "shell/notifications/notifications.h"
 #include "shell/process/process_facility.h"
 #include "shell/secrets/secret_store.h"
@@ -21,7 +21,6 @@ struct Facilities {
   shell::KeyValueStore& store;
   const shell::SecretStore& secrets;
   shell::WorkerPool& model_workers;  // on-device model generations, which block
-  const shell::DeepLinks& deep_links;
   shell::Tray& tray;
   const shell::Notifications& notifications;
   SpotlightPin& spotlight_pin;
@@ -29,5 +28,9 @@ struct Facilities {
 
 // Every command the page may call, in one place: the shell's facilities and kestul's own.
 void register_commands(shell::Application& app, const Facilities& facilities);
+
+// The declarations of the commands that register_commands registers, without the facilities:
+// what the build writes the page's command client from.
+std::vector<shell::CommandDeclaration> command_declarations();
 
 }  // namespace kestul

@@ -10,7 +10,7 @@ Configuration make_configuration() {
   shell::ApplicationDefinition& app = config.application;
   app.id = "dev.kestul.Kestul";
   app.product_name = "kestul";
-  app.version = "0.0.3";
+  app.version = build::kVersion;
   app.content = {
       .scheme = "app",
       .host = "localhost",
@@ -39,13 +39,14 @@ Configuration make_configuration() {
       .drag_drop = true,
       .background = "#F5F5F5",
   };
-  // What the page may use; everything else is refused before it reaches a handler. Windows:
-  // read-only queries and hiding; processes: only the programs below.
+  // What the page calls, and nothing more (the build writes the page's command client from
+  // the commands these grant); everything else is refused before it reaches a handler.
+  // Windows: only hiding; processes: only the programs below.
   app.permissions = {
-      "spotlight:default", "tray:default",      "secrets:default",      "local-llm:default",
-      "event:default",     "window:read",       "window:hide",          "path:default",
-      "process:spawn",     "process:write",     "process:kill",         "shell:open",
-      "store:default",     "deep-link:default", "notification:default",
+      "spotlight:default",    "tray:default", "secrets:default", "local-llm:default",
+      "event:default",        "window:hide",  "path:default",    "process:spawn",
+      "process:write",        "process:kill", "shell:open",      "store:default",
+      "notification:default",
   };
   app.user_scripts = {shell::kExternalLinksScript};
   // The desktop entry hands the program "kestul:" URLs; it does nothing with them but record
@@ -55,9 +56,9 @@ Configuration make_configuration() {
   // The script runtime runs the sidecar and nothing else: no other script, no options, and no
   // variables beyond the one that names the agent's program.
   config.spawnable_programs = {{
-      .program = "binaries/runtime",
-      .arguments = {"resources/sidecar.mjs"},
-      .environment = {{"KESTUL_CLAUDE_CLI_PATH", "resources/claude-code/claude"}},
+      .program = build::kSidecarRuntime,
+      .arguments = {build::kSidecarScript},
+      .environment = {{"KESTUL_CLAUDE_CLI_PATH", build::kAgentProgram}},
   }};
   config.updater = {
       .endpoint = config.service_base_url +

@@ -37,8 +37,8 @@ int run(int argc, char** argv) {
   const shell::SecretStore secrets(config.application.id, config.application.product_name);
   shell::WorkerPool model_workers;
   shell::DeepLinks deep_links(app.events());
-  register_commands(app, Facilities{*resources, processes, store, secrets, model_workers,
-                                    deep_links, tray, notifications, spotlight_pin});
+  register_commands(app, Facilities{*resources, processes, store, secrets, model_workers, tray,
+                                    notifications, spotlight_pin});
 
   Screenshots screenshots(app);
   Shortcuts shortcuts(screenshots);
@@ -57,9 +57,9 @@ int run(int argc, char** argv) {
   });
   // Launching the program again while it runs shows or hides the window, like the shortcut.
   app.on_reopen([](shell::Application& app) { toggle_spotlight(app); });
-  // Opened with "kestul:" URLs, the program records them for the page and shows no change.
-  app.on_open([&deep_links](shell::Application& /*app*/, std::vector<std::string> urls) {
-    deep_links.opened(std::move(urls));
+  // Opened with "kestul:" URLs, the program tells the page and shows no change.
+  app.on_open([&deep_links](shell::Application& /*app*/, const std::vector<std::string>& urls) {
+    deep_links.opened(urls);
   });
   return app.run(argc, argv);
 }

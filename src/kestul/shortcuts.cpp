@@ -2,19 +2,18 @@
 
 #include <cstdio>
 
+#include "kestul/build_settings.h"
 #include "kestul/spotlight.h"
 
 namespace kestul {
 
 // Both are built once at start-up, where running out of memory ends the program anyway.
 // NOLINTNEXTLINE(cert-err58-cpp)
-const shell::Shortcut ToggleShortcut{
-    "toggle", "show or hide kestul", {{.super = true, .shift = true}, "Space"}};
+const shell::Shortcut ToggleShortcut{"toggle", "show or hide kestul", build::toggle_keys()};
 // NOLINTNEXTLINE(cert-err58-cpp)
 const shell::Shortcut CaptureShortcut{
-    "capture",
-    "attach a screenshot of the frontmost window to the next request",
-    {{.super = true, .shift = true}, "KeyJ"}};
+    "capture", "attach a screenshot of the frontmost window to the next request",
+    build::capture_keys()};
 
 ShortcutAction action_for(const shell::Shortcut& shortcut, shell::KeyState state) {
   if (state != shell::KeyState::pressed) {

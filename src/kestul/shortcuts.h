@@ -10,10 +10,10 @@
 // kestul's two global shortcuts and what they do.
 namespace kestul {
 
-// Shows or hides the window: Super+Shift+Space.
+// Shows or hides the window (Super+Shift+Space; the build's KESTUL_TOGGLE_SHORTCUT).
 extern const shell::Shortcut ToggleShortcut;
-// Attaches a picture of the frontmost other program's window to the next request:
-// Super+Shift+J.
+// Attaches a picture of the frontmost other program's window to the next request
+// (Super+Shift+J; the build's KESTUL_CAPTURE_SHORTCUT).
 extern const shell::Shortcut CaptureShortcut;
 
 enum class ShortcutAction { none, toggle, capture };

@@ -15,6 +15,8 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
+std::span<const shell::CommandDeclaration> spotlight_command_declarations() { return kCommands; }
+
 void register_spotlight_commands(shell::Application& app, SpotlightPin& pin) {
   shell::CommandTable& table = app.commands();
   table.declare(kCommands);

@@ -1,6 +1,6 @@
 // The command bridge of the real program: names, arguments, permissions, malformed traffic.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { commandNames } from "../../interface/host.js";
+import { commandNames } from "../../interface/host/commands.js";
 import { execFile } from "node:child_process";
 import { Kestul, executable } from "../../driver/kestul.js";
 import { geometry } from "../../driver/x11.js";
@@ -40,7 +40,7 @@ describe("command bridge", () => {
     ] as const) {
       expect(await app.call(cmd, args)).toEqual({ ok: false, error: `Command ${cmd} not allowed` });
     }
-    await app.call("window|is_visible");
+    await app.call("path|home_dir"); // a round trip after the refused ones
     expect(await geometry(window)).toEqual(before);
   });
 
@@ -77,7 +77,7 @@ describe("command bridge", () => {
          .then(() => done("answered"), (error) => done(error.message));`,
     )) as string;
     expect(refused).toMatch(/^request too large: \d+ bytes, the limit is 268435456$/);
-    expect(await app.call("window|is_visible")).toEqual({ ok: true, value: true });
+    expect((await app.call("path|home_dir")).ok).toBe(true);
   });
 
   it("stores a text cut inside a character, with the lone half as U+FFFD", async () => {

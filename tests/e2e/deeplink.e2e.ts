@@ -133,8 +133,6 @@ describe("a kestul: URL while kestul runs", () => {
       "the URL in the page",
     );
     expect(events.at(-1)!.payload).toEqual([url]);
-    expect(await app.call("deep-link|get_current")).toEqual({ ok: true, value: [url] });
-    expect(await app.call("window|is_visible")).toEqual({ ok: true, value: visible });
     expect((await geometry(window)).viewable).toBe(visible);
   });
 
@@ -145,8 +143,7 @@ describe("a kestul: URL while kestul runs", () => {
     "refuses $refused with a line each, and the program hears nothing",
     async ({ args, refused }) => {
       await clearRecorded(app);
-      const before = await app.call("deep-link|get_current");
-      const visible = await app.call("window|is_visible");
+      const before = await geometry(window);
       const failure = await run(installed.executable, args).then(
         () => null,
         (error: { code: number; stderr: string; stdout: string }) => error,
@@ -159,8 +156,7 @@ describe("a kestul: URL while kestul runs", () => {
           .join(""),
       });
       expect(await opened()).toEqual([]);
-      expect(await app.call("deep-link|get_current")).toEqual(before);
-      expect(await app.call("window|is_visible")).toEqual(visible);
+      expect(await geometry(window)).toEqual(before);
     },
   );
 });
@@ -195,22 +191,6 @@ describe("a kestul: URL while kestul is not running", () => {
         process.kill(pid, "SIGKILL");
         throw failure;
       });
-    }
-  });
-
-  it("hands the page the URL it was started with", async () => {
-    const url = "kestul://started/again?x=%C3%A9";
-    const app = await Kestul.launch({ executable: installed.executable, args: [url] });
-    try {
-      const g = await until(
-        async () => geometry(await app.window()),
-        (g) => g.viewable && g.x === spotlight.x && g.y === spotlight.y,
-        "the window at its spotlight position",
-      );
-      expect(g.width).toBe(680);
-      expect(await app.call("deep-link|get_current")).toEqual({ ok: true, value: [url] });
-    } finally {
-      await app.close();
     }
   });
 });

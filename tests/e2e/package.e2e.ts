@@ -15,6 +15,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { recordEvents, recordedUntilNow } from "../../driver/events.js";
 import { gioOpen } from "../../driver/install.js";
 import { Kestul } from "../../driver/kestul.js";
 import { ReleaseServer } from "../../driver/releases.js";
@@ -190,6 +191,7 @@ describe.runIf(asRoot)("the kestul package on this machine", () => {
       app = launched;
       await launched.window();
       await watcher.untilRegistered(launched.pid);
+      await recordEvents(launched, ["deep-link-opened"]);
       // As a user whose own folders name no handler: the system's database names kestul.
       const userDirs = mkdtempSync(join(scratch, "user-"));
       await gioOpen(
@@ -202,11 +204,14 @@ describe.runIf(asRoot)("the kestul package on this machine", () => {
         "kestul://from/the/desktop",
       );
       await until(
-        () => launched.call("deep-link|get_current"),
-        (current) =>
-          JSON.stringify(current) ===
-          JSON.stringify({ ok: true, value: ["kestul://from/the/desktop"] }),
-        "the URL in the program",
+        () => recordedUntilNow(launched),
+        (events) =>
+          events.some(
+            (item) =>
+              item.event === "deep-link-opened" &&
+              JSON.stringify(item.payload) === JSON.stringify(["kestul://from/the/desktop"]),
+          ),
+        "the URL in the page",
       );
       await until(
         async () => launched.output.filter((line) => line.startsWith("[updater] ")),

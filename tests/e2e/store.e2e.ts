@@ -77,7 +77,7 @@ describe("keychain", () => {
 
     const empty = freshDataHome({ "settings.json": JSON.stringify({ session_token: "" }) });
     app = await Kestul.launch({ dataHome: empty });
-    await app.call("window|is_visible"); // the page is up and its sessions started
+    await app.call("path|home_dir"); // the page is up and its sessions started
     await new Promise((resolve) => setTimeout(resolve, 500));
     expect(readJson(join(empty, appId, "settings.json"))).toEqual({ session_token: "" });
     expect(await keyring.lookup("session_token")).toBeNull();

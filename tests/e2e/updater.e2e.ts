@@ -58,7 +58,7 @@ describe("the update check at start", () => {
     app = await Kestul.launch();
     await app.window();
     await updaterLinesOnceThere(app);
-    expect((await app.call("path|resource_dir")).ok).toBe(true);
+    expect((await app.call("path|home_dir")).ok).toBe(true);
     expect(updaterLines(app)).toEqual(["[updater] already up to date"]);
     expect(readFileSync(join(served, "requests.log"), "utf8")).toBe(
       `/api/releases/latest?target=linux&arch=${machine}&current_version=0.0.3\n`,
@@ -72,7 +72,7 @@ describe("the update check at start", () => {
     expect(line).toMatch(
       /^\[updater\] check failed: http:\/\/127\.0\.0\.1:8787\/api\/releases\/latest\?target=linux&.*: /,
     );
-    expect((await app.call("path|resource_dir")).ok).toBe(true);
+    expect((await app.call("path|home_dir")).ok).toBe(true);
     expect(updaterLines(app)).toHaveLength(1);
   });
 });
@@ -116,7 +116,10 @@ describe("a newer release", () => {
 
     // The running program still runs its own executable, gone from the disk with the old tree.
     expect(readlinkSync(`/proc/${app.pid}/exe`)).toMatch(/ \(deleted\)$/);
-    expect(await app.call("path|resource_dir")).toEqual({ ok: true, value: tree });
+    expect(await app.call("path|resolve_resource", { path: "resources" })).toEqual({
+      ok: true,
+      value: join(tree, "resources"),
+    });
     expect(updaterLines(app)).toHaveLength(1);
     await app.close();
 

@@ -120,9 +120,9 @@ describe("spotlight window", () => {
     await pressKeys("super+shift+F12");
     // A hide would follow the grab's focus events within a main-loop turn; a round trip
     // through the page proves the host has handled them.
-    await app.call("window|is_visible");
+    await app.call("path|home_dir");
     expect((await geometry(window)).viewable).toBe(true);
-    expect(await app.call("window|is_focused")).toEqual({ ok: true, value: true });
+    expect(await focusedWindow()).toBe(window);
   });
 
   it("toggles when the program is launched again, and the second process exits 0", async () => {
@@ -133,14 +133,12 @@ describe("spotlight window", () => {
       (g) => !g.viewable,
       "the window to hide",
     );
-    expect(await app.call("window|is_visible")).toEqual({ ok: true, value: false });
     await run(executable);
     await until(
       () => geometry(window),
       (g) => g.viewable,
       "the window to show",
     );
-    expect(await app.call("window|is_visible")).toEqual({ ok: true, value: true });
   });
 
   it("repaints the part of the page that another window covered", async () => {
@@ -207,7 +205,6 @@ describe("spotlight window at scale factor 2", () => {
         "the spotlight position",
       );
       expect(g).toMatchObject({ width: 1360, height: 144, y: screen.height / 5 });
-      expect(await app.call("window|scale_factor")).toEqual({ ok: true, value: 2 });
       // 400 points fit below the window's top edge on this 1080-pixel-high screen; a window
       // manager moves windows that would not.
       await app.call("resize_window", { height: 400 });

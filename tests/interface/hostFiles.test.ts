@@ -37,6 +37,17 @@ describe("host files", () => {
     expect(entries.get("conv:a")).toEqual({ messages: [1, 2] });
   });
 
+  it("stores a missing value as null", async () => {
+    const entries = hostFile();
+    const kv = await hostFiles.open(`f${file++}.json`);
+    await kv.set("empty", undefined);
+    expect(fake.argsOf("store|set")).toEqual([
+      { path: `f${file - 1}.json`, key: "empty", value: null },
+    ]);
+    expect(entries.get("empty")).toBeNull();
+    expect(await kv.get("empty")).toBeNull();
+  });
+
   it("hands out and keeps copies", async () => {
     hostFile();
     const kv = await hostFiles.open(`f${file++}.json`);

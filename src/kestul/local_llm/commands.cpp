@@ -46,6 +46,8 @@ void start_generation(BridgePrompt prompt, const ModelBridge& bridge, shell::Wor
 
 }  // namespace
 
+std::span<const shell::CommandDeclaration> local_llm_command_declarations() { return kCommands; }
+
 void register_local_llm_commands(shell::CommandTable& table, shell::WorkerPool& workers,
                                  ModelBridge bridge) {
   table.declare(kCommands);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/bridge/command.h"
+#include "shell/bridge/command_table.h"
 #include "shell/core/result.h"
 #include "shell/events/event_hub.h"
 #include "shell/window/window.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/bridge/command.h"
+#include "shell/bridge/command_table.h"
 #include "shell/bridge/permissions.h"
 #include "shell/core/worker_pool.h"
 

@@ -10,13 +10,13 @@ constexpr std::array kCommands = {
     CommandDeclaration{"event|listen", "event:default", Execution::main_thread, {"event"}},
     CommandDeclaration{"event|unlisten", "event:default", Execution::main_thread, {"event"}},
     CommandDeclaration{"event|emit", "event:default", Execution::main_thread, {"event", "payload"}},
-    CommandDeclaration{
-        "event|emit_to", "event:default", Execution::main_thread, {"target", "event", "payload"}},
 };
 
 Json payload_of(const Args& args) { return args.has("payload") ? args.value("payload") : Json(); }
 
 }  // namespace
+
+std::span<const CommandDeclaration> event_command_declarations() { return kCommands; }
 
 void register_event_commands(CommandTable& table, EventHub& hub) {
   table.declare(kCommands);
@@ -29,12 +29,6 @@ void register_event_commands(CommandTable& table, EventHub& hub) {
     return Json();
   });
   table.handle("event|emit", [&hub](const Args& args) -> Answer {
-    hub.emit(args.text("event"), payload_of(args));
-    return Json();
-  });
-  // One window, one web view: every target reaches the same listeners.
-  table.handle("event|emit_to", [&hub](const Args& args) -> Answer {
-    (void)args.text("target");
     hub.emit(args.text("event"), payload_of(args));
     return Json();
   });

@@ -22,6 +22,8 @@ Json state_text(NotificationPermission permission) {
 
 }  // namespace
 
+std::span<const CommandDeclaration> notification_command_declarations() { return kCommands; }
+
 void register_notification_commands(CommandTable& table, const Notifications& notifications) {
   table.declare(kCommands);
   table.handle("notification|permission_state", [&notifications](const Args&) -> Answer {

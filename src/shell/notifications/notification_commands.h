@@ -1,9 +1,14 @@
 #pragma once
 
-#include "shell/bridge/command.h"
+#include <span>
+
+#include "shell/bridge/command_table.h"
 #include "shell/notifications/notifications.h"
 
 namespace shell {
+
+// These commands as declared: names, permissions, argument keys.
+std::span<const CommandDeclaration> notification_command_declarations();
 
 // `notification|permission_state`, `notification|is_permission_granted`,
 // `notification|request_permission` and `notification|notify {title, body}`, run on workers.

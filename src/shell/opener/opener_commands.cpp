@@ -16,6 +16,8 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
+std::span<const CommandDeclaration> opener_command_declarations() { return kCommands; }
+
 void register_opener_commands(CommandTable& table) {
   table.declare(kCommands);
   table.handle("shell|open", [](const Args& args, Responder responder) {

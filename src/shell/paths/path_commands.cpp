@@ -9,18 +9,16 @@ namespace shell {
 namespace {
 
 constexpr std::array kCommands = {
-    CommandDeclaration{"path|resource_dir", "path:default"},
     CommandDeclaration{"path|resolve_resource", "path:default", Execution::main_thread, {"path"}},
     CommandDeclaration{"path|home_dir", "path:default"},
 };
 
 }  // namespace
 
+std::span<const CommandDeclaration> path_command_declarations() { return kCommands; }
+
 void register_path_commands(CommandTable& table, const std::filesystem::path& resource_directory) {
   table.declare(kCommands);
-  table.handle("path|resource_dir", [resource_directory](const Args& /*args*/) -> Answer {
-    return Json(resource_directory.string());
-  });
   table.handle("path|resolve_resource", [resource_directory](const Args& args) -> Answer {
     auto resolved = resolve_inside(resource_directory, args.text("path"));
     if (!resolved) {

@@ -56,6 +56,8 @@ ProcessFacility::EventSink process_event_sink(EventHub& events) {
   return [&events](const ProcessEvent& event) { events.emit("process", payload(event)); };
 }
 
+std::span<const CommandDeclaration> process_command_declarations() { return kCommands; }
+
 void register_process_commands(CommandTable& table, ProcessFacility& processes) {
   table.declare(kCommands);
   table.handle("process|spawn", [&processes](const Args& args) -> Answer {

@@ -21,6 +21,8 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
+std::span<const CommandDeclaration> secret_command_declarations() { return kCommands; }
+
 void register_secret_commands(CommandTable& table, const SecretStore& secrets) {
   table.declare(kCommands);
   table.handle("secret_get", [&secrets](const Args& args) -> Answer {

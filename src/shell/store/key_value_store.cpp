@@ -141,56 +141,35 @@ void KeyValueStore::load(const std::string& name, Loaded loaded) {
     return;
   }
   reading_[name].push_back(std::move(loaded));
-  read_on_worker(name, false);
+  read_on_worker(name);
 }
 
 bool KeyValueStore::held(const std::string& name) const {
   return files_.contains(name) && !reading_.contains(name);
 }
 
-void KeyValueStore::reload(const std::string& name, Loaded loaded) {
-  if (Status named = check_name(name); !named) {
-    loaded(named);
-    return;
-  }
-  if (auto reading = reading_.find(name); reading != reading_.end()) {
-    // What is being read may predate a save since; read again once it is held.
-    reading->second.emplace_back([this, name, loaded = std::move(loaded)](const Status&) mutable {
-      reload(name, std::move(loaded));
-    });
-    return;
-  }
-  reading_[name].push_back(std::move(loaded));
-  read_on_worker(name, true);
-}
-
 // Reads and parses off the main loop: a file of all the user's threads runs to tens of
 // megabytes, and parsing it would stall the window for a good part of a second.
-void KeyValueStore::read_on_worker(const std::string& name, bool replace) {
+void KeyValueStore::read_on_worker(const std::string& name) {
   std::function<Result<Members>()> work = [path = directory_ / name] { return read(path); };
   if (Status made = make_private_directory(directory_); !made) {
     work = [failed = Result<Members>::failure(made.error())] { return failed; };
   }
-  workers_.run<Result<Members>>(
-      std::move(work), [this, name, replace](Result<Members> read_members) {
-        Status outcome = success();
-        if (!read_members) {
-          outcome = Status::failure(read_members.error());
-          if (replace) {
-            files_.erase(name);
-            changed_.erase(name);
-          }
-        } else if (replace || !files_.contains(name)) {
-          Members& held = files_.insert_or_assign(name, std::move(*read_members)).first->second;
-          changed_.erase(name);
-          write_texts_of(held);
-        }
-        std::vector<Loaded> waiting = std::move(reading_[name]);
-        reading_.erase(name);
-        for (Loaded& loaded : waiting) {
-          loaded(outcome);
-        }
-      });
+  workers_.run<Result<Members>>(std::move(work), [this, name](Result<Members> read_members) {
+    Status outcome = success();
+    if (!read_members) {
+      outcome = Status::failure(read_members.error());
+    } else if (!files_.contains(name)) {
+      Members& held = files_.insert_or_assign(name, std::move(*read_members)).first->second;
+      changed_.erase(name);
+      write_texts_of(held);
+    }
+    std::vector<Loaded> waiting = std::move(reading_[name]);
+    reading_.erase(name);
+    for (Loaded& loaded : waiting) {
+      loaded(outcome);
+    }
+  });
 }
 
 Result<std::shared_ptr<const std::string>> KeyValueStore::get_json(const std::string& name,
@@ -222,11 +201,6 @@ Status KeyValueStore::set(const std::string& name, const std::string& key, const
   });
 }
 
-Result<bool> KeyValueStore::has(const std::string& name, const std::string& key) {
-  return with_members<bool>(
-      name, [&](Members& members) { return find_member(members, key) != members.end(); });
-}
-
 Result<bool> KeyValueStore::remove(const std::string& name, const std::string& key) {
   return with_members<bool>(name, [&](Members& members) {
     auto found = find_member(members, key);
@@ -237,53 +211,6 @@ Result<bool> KeyValueStore::remove(const std::string& name, const std::string& k
     changed_.insert(name);
     return true;
   });
-}
-
-Status KeyValueStore::clear(const std::string& name) {
-  return with_members<Done>(name, [this, &name](Members& members) {
-    members.clear();
-    changed_.insert(name);
-    return Done{};
-  });
-}
-
-Result<std::vector<std::string>> KeyValueStore::keys(const std::string& name) {
-  return with_members<std::vector<std::string>>(name, [](Members& members) {
-    std::vector<std::string> out;
-    out.reserve(members.size());
-    for (const Member& member : members) {
-      out.push_back(member.key);
-    }
-    return out;
-  });
-}
-
-Result<std::vector<KeyValueStore::Value>> KeyValueStore::values(const std::string& name) {
-  return with_members<std::vector<Value>>(name, [](Members& members) {
-    std::vector<Value> out;
-    out.reserve(members.size());
-    for (const Member& member : members) {
-      out.emplace_back(*member.value);
-    }
-    return out;
-  });
-}
-
-Result<std::vector<std::pair<std::string, KeyValueStore::Value>>> KeyValueStore::entries(
-    const std::string& name) {
-  using Entries = std::vector<std::pair<std::string, Value>>;
-  return with_members<Entries>(name, [](Members& members) {
-    Entries out;
-    out.reserve(members.size());
-    for (const Member& member : members) {
-      out.emplace_back(member.key, Value(*member.value));
-    }
-    return out;
-  });
-}
-
-Result<std::size_t> KeyValueStore::length(const std::string& name) {
-  return with_members<std::size_t>(name, [](Members& members) { return members.size(); });
 }
 
 void KeyValueStore::save(const std::string& name, Saved saved) {

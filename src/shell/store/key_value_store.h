@@ -38,7 +38,7 @@ class KeyValueStore {
   // reason and stays untouched: no save ever writes over it. A worker then writes out the text
   // of each member as loaded, for reads and for the first save.
   void load(const std::string& name, Loaded loaded);
-  // Whether the file is held and not being read again. Operations on a file not held read it
+  // Whether the file is held and not being read. Operations on a file not held read it
   // on the calling thread, so callers that must not block load it first.
   [[nodiscard]] bool held(const std::string& name) const;
   // A value's JSON text as the file shows it (indented to its place in the file); a null
@@ -47,24 +47,14 @@ class KeyValueStore {
                                                       const std::string& key);
   // Values read are copies: changing one changes nothing stored.
   Status set(const std::string& name, const std::string& key, const Value& value);
-  Result<bool> has(const std::string& name, const std::string& key);
   // Whether the key was there.
   Result<bool> remove(const std::string& name, const std::string& key);
-  Status clear(const std::string& name);
-  Result<std::vector<std::string>> keys(const std::string& name);
-  Result<std::vector<Value>> values(const std::string& name);
-  Result<std::vector<std::pair<std::string, Value>>> entries(const std::string& name);
-  Result<std::size_t> length(const std::string& name);
   // Writes the file, indented by two spaces, atomically and durably. The main thread only takes
   // the members as they are now; serialising and writing happen on a worker, which serialises
   // only the members changed since the last save and reuses the text of the others. Saves of
   // one file reach the disk in call order; `saved` runs on the main loop once the data is
   // durable.
   void save(const std::string& name, Saved saved);
-  // Replaces what is held with what the file holds now (a save still being written is not
-  // waited for), read on a worker like load. If the file is no longer a JSON object it is
-  // forgotten, so that no save writes over it.
-  void reload(const std::string& name, Loaded loaded);
   // Saves every file changed since its last save, then waits for every save under way;
   // `done` runs on the main loop once all of them reached the disk or failed.
   void save_changed(std::function<void()> done);
@@ -106,7 +96,7 @@ class KeyValueStore {
   };
 
   Result<Members*> open(const std::string& name);
-  void read_on_worker(const std::string& name, bool replace);
+  void read_on_worker(const std::string& name);
   void notify_if_idle();
   void write_texts_of(const Members& members);
   template <typename T, typename Use>

@@ -39,19 +39,13 @@ constexpr std::array kCommands = {
     CommandDeclaration{"store|load", kPermission, Execution::deferred, {"path"}},
     CommandDeclaration{"store|get", kPermission, Execution::deferred, {"path", "key"}},
     CommandDeclaration{"store|set", kPermission, Execution::deferred, {"path", "key", "value"}},
-    CommandDeclaration{"store|has", kPermission, Execution::deferred, {"path", "key"}},
     CommandDeclaration{"store|delete", kPermission, Execution::deferred, {"path", "key"}},
-    CommandDeclaration{"store|clear", kPermission, Execution::deferred, {"path"}},
-    CommandDeclaration{"store|reset", kPermission, Execution::deferred, {"path"}},
-    CommandDeclaration{"store|keys", kPermission, Execution::deferred, {"path"}},
-    CommandDeclaration{"store|values", kPermission, Execution::deferred, {"path"}},
-    CommandDeclaration{"store|entries", kPermission, Execution::deferred, {"path"}},
-    CommandDeclaration{"store|length", kPermission, Execution::deferred, {"path"}},
-    CommandDeclaration{"store|reload", kPermission, Execution::deferred, {"path"}},
     CommandDeclaration{"store|save", kPermission, Execution::deferred, {"path"}},
 };
 
 }  // namespace
+
+std::span<const CommandDeclaration> store_command_declarations() { return kCommands; }
 
 void register_store_commands(CommandTable& table, KeyValueStore& store) {
   table.declare(kCommands);
@@ -85,29 +79,9 @@ void register_store_commands(CommandTable& table, KeyValueStore& store) {
     const Entry entry = entry_of(args);
     return null_answer(store.set(entry.path, entry.key, args.value("value")));
   });
-  handle("store|has", [&store](const Args& args) {
-    const Entry entry = entry_of(args);
-    return json_answer(store.has(entry.path, entry.key));
-  });
   handle("store|delete", [&store](const Args& args) {
     const Entry entry = entry_of(args);
     return json_answer(store.remove(entry.path, entry.key));
-  });
-  // Without default values, a reset empties the file like clear.
-  handle("store|clear",
-         [&store](const Args& args) { return null_answer(store.clear(args.text("path"))); });
-  handle("store|reset",
-         [&store](const Args& args) { return null_answer(store.clear(args.text("path"))); });
-  handle("store|keys",
-         [&store](const Args& args) { return json_answer(store.keys(args.text("path"))); });
-  handle("store|values",
-         [&store](const Args& args) { return json_answer(store.values(args.text("path"))); });
-  handle("store|entries",
-         [&store](const Args& args) { return json_answer(store.entries(args.text("path"))); });
-  handle("store|length",
-         [&store](const Args& args) { return json_answer(store.length(args.text("path"))); });
-  table.handle("store|reload", [&store](const Args& args, Responder responder) {
-    store.reload(args.text("path"), answer_null_or_error(std::move(responder)));
   });
   table.handle("store|save", [&store](const Args& args, Responder responder) {
     store.save(args.text("path"), answer_null_or_error(std::move(responder)));

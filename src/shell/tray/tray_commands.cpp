@@ -12,6 +12,8 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
+std::span<const CommandDeclaration> tray_command_declarations() { return kCommands; }
+
 void register_tray_commands(CommandTable& table, Tray& tray, TrayStatusDisplay display) {
   table.declare(kCommands);
   table.handle("set_tray_status",

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/bridge/command.h"
+#include "shell/bridge/answer.h"
 #include "shell/dragdrop/file_drag.h"
 
 namespace shell {

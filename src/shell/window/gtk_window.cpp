@@ -189,10 +189,6 @@ bool GtkWindowHost::is_visible() const {
   return read != 0 && attributes.map_state == IsViewable;
 }
 
-bool GtkWindowHost::is_focused() const { return impl_->focus->focused(); }
-
-std::optional<PhysicalSize> GtkWindowHost::inner_size() const { return outer_size(); }
-
 std::optional<PhysicalSize> GtkWindowHost::outer_size() const {
   int width = 0;
   int height = 0;

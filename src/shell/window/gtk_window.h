@@ -23,8 +23,6 @@ class GtkWindowHost final : public Window {
   void hide() override;
   void focus() override;
   [[nodiscard]] bool is_visible() const override;
-  [[nodiscard]] bool is_focused() const override;
-  [[nodiscard]] std::optional<PhysicalSize> inner_size() const override;
   [[nodiscard]] std::optional<PhysicalSize> outer_size() const override;
   [[nodiscard]] std::optional<PhysicalPosition> outer_position() const override;
   [[nodiscard]] std::optional<double> scale_factor() const override;

@@ -24,8 +24,6 @@ class Window {
   virtual void focus() = 0;
   // On screen: shown, and not taken off it by the window manager (another desktop, minimised).
   [[nodiscard]] virtual bool is_visible() const = 0;
-  [[nodiscard]] virtual bool is_focused() const = 0;
-  [[nodiscard]] virtual std::optional<PhysicalSize> inner_size() const = 0;
   [[nodiscard]] virtual std::optional<PhysicalSize> outer_size() const = 0;
   [[nodiscard]] virtual std::optional<PhysicalPosition> outer_position() const = 0;
   [[nodiscard]] virtual std::optional<double> scale_factor() const = 0;

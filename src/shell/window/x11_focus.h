@@ -19,8 +19,6 @@ class X11FocusTracker {
   X11FocusTracker& operator=(const X11FocusTracker&) = delete;
   ~X11FocusTracker();
 
-  [[nodiscard]] bool focused() const { return focused_; }
-
   // The tracker reads raw events; the toplevel must be realized first.
   void attach();
 

@@ -13,7 +13,6 @@ class FakeWindow final : public shell::Window {
  public:
   std::string name = "main";
   bool visible = true;
-  bool focused_now = false;
   std::optional<shell::PhysicalSize> size = shell::PhysicalSize{680, 72};
   std::optional<shell::PhysicalPosition> position = shell::PhysicalPosition{0, 0};
   std::optional<double> scale = 1.0;
@@ -41,8 +40,6 @@ class FakeWindow final : public shell::Window {
   }
   void focus() override { calls.emplace_back("focus"); }
   [[nodiscard]] bool is_visible() const override { return visible; }
-  [[nodiscard]] bool is_focused() const override { return focused_now; }
-  [[nodiscard]] std::optional<shell::PhysicalSize> inner_size() const override { return size; }
   [[nodiscard]] std::optional<shell::PhysicalSize> outer_size() const override { return size; }
   [[nodiscard]] std::optional<shell::PhysicalPosition> outer_position() const override {
     return position;

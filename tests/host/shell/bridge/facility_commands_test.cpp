@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/bridge/command.h"
+#include "shell/bridge/command_table.h"
 #include "shell/events/event_hub.h"
 #include "shell/opener/opener_commands.h"
 #include "shell/paths/path_commands.h"
@@ -117,21 +117,11 @@ TEST_F(FacilityCommandsTest, StoreAnswersCarryTheValues) {
   EXPECT_EQ(*call("store|set", {{"path", path}, {"key", "a"}, {"value", "text"}}), nullptr);
   EXPECT_EQ(*call("store|get", {{"path", path}, {"key", "b"}}), (Json{{"x", 1}}));
   EXPECT_EQ(*call("store|get", {{"path", path}, {"key", "missing"}}), nullptr);
-  EXPECT_EQ(*call("store|has", {{"path", path}, {"key", "a"}}), true);
-  EXPECT_EQ(*call("store|keys", {{"path", path}}), (Json{"b", "a"}));
-  EXPECT_EQ(*call("store|values", {{"path", path}}), (Json{{{"x", 1}}, "text"}));
-  EXPECT_EQ(*call("store|entries", {{"path", path}}),
-            Json::parse(R"([["b", {"x": 1}], ["a", "text"]])"));
-  EXPECT_EQ(*call("store|length", {{"path", path}}), 2);
   EXPECT_EQ(*call("store|save", {{"path", path}}), nullptr);
   EXPECT_EQ(*call("store|delete", {{"path", path}, {"key", "a"}}), true);
   EXPECT_EQ(*call("store|delete", {{"path", path}, {"key", "a"}}), false);
-  EXPECT_EQ(*call("store|reset", {{"path", path}}), nullptr);
-  EXPECT_EQ(*call("store|length", {{"path", path}}), 0);
-  EXPECT_EQ(*call("store|reload", {{"path", path}}), nullptr);
-  EXPECT_EQ(*call("store|keys", {{"path", path}}), (Json{"b", "a"}));  // as saved
-  EXPECT_EQ(*call("store|clear", {{"path", path}}), nullptr);
-  EXPECT_EQ(*call("store|length", {{"path", path}}), 0);
+  EXPECT_EQ(*call("store|get", {{"path", path}, {"key", "a"}}), nullptr);
+  EXPECT_EQ(*call("store|get", {{"path", path}, {"key", "b"}}), (Json{{"x", 1}}));
 }
 
 TEST_F(FacilityCommandsTest, FailuresAreRejectionsWithTheirText) {
@@ -156,7 +146,6 @@ TEST_F(FacilityCommandsTest, FailuresAreRejectionsWithTheirText) {
 TEST_F(FacilityCommandsTest, PathsAnswerAbsolutePathsAsText) {
   EXPECT_EQ(*call("path|resolve_resource", {{"path", "resources/sidecar.mjs"}}),
             (dir_.path() / "resources/sidecar.mjs").string());
-  EXPECT_EQ(*call("path|resource_dir", Json::object()), dir_.path().string());
   EXPECT_TRUE(call("path|home_dir", Json::object())->is_string());
 }
 

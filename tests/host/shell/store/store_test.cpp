@@ -51,10 +51,6 @@ Status load(KeyValueStore& store, const std::string& name) {
   return finished([&](KeyValueStore::Loaded loaded) { store.load(name, std::move(loaded)); });
 }
 
-Status reload(KeyValueStore& store, const std::string& name) {
-  return finished([&](KeyValueStore::Loaded loaded) { store.reload(name, std::move(loaded)); });
-}
-
 class StoreTest : public testing::Test {
  protected:
   host_test::TempDir root_;
@@ -88,18 +84,17 @@ TEST_F(StoreTest, SavesOneObjectIndentedByTwoSpacesInInsertionOrderAndReadsItBac
   EXPECT_EQ(info.st_mode & 0777, 0600U);
 
   KeyValueStore reopened(dir_);
-  EXPECT_EQ(*reopened.keys("settings.json"), (std::vector<std::string>{"zeta", "alpha", "mid"}));
   EXPECT_EQ(value_at(reopened, "settings.json", "zeta"), (Json{{"list", {1, 2}}, {"on", true}}));
   EXPECT_EQ(value_at(reopened, "settings.json", "alpha"), "text — ✓");
-}
-
-TEST_F(StoreTest, ValuesReadAreIndependentCopies) {
-  ASSERT_TRUE(store_.set("a.json", "thread", Json{{"messages", {"first"}}}).ok());
-  std::vector<Json> values = *store_.values("a.json");
-  values[0]["messages"].clear();
-  auto entries = *store_.entries("a.json");
-  entries[0].second = nullptr;
-  EXPECT_EQ(value_at(store_, "a.json", "thread"), (Json{{"messages", {"first"}}}));
+  // Read back in their order, which a value replaced in place keeps.
+  ASSERT_TRUE(reopened.set("settings.json", "zeta", 1).ok());
+  ASSERT_TRUE(save(reopened, "settings.json").ok());
+  const auto saved = nlohmann::ordered_json::parse(read_bytes(dir_ / "settings.json"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : saved.items()) {
+    keys.push_back(key);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "mid"}));
 }
 
 // Reads answer the text each member has in the file, written out by a worker after the load;
@@ -130,32 +125,16 @@ TEST_F(StoreTest, ReadsAnswerTheMembersTextAndNeverAStaleOne) {
 TEST_F(StoreTest, OperationsSeeTheCurrentContents) {
   ASSERT_TRUE(load(store_, "s.json").ok());
   EXPECT_EQ(value_at(store_, "s.json", "missing"), std::nullopt);
-  EXPECT_EQ(*store_.length("s.json"), 0U);
   ASSERT_TRUE(store_.set("s.json", "b", 1).ok());
   ASSERT_TRUE(store_.set("s.json", "a", 2).ok());
   ASSERT_TRUE(store_.set("s.json", "b", 3).ok());  // replaces in place
-  EXPECT_TRUE(*store_.has("s.json", "a"));
-  EXPECT_EQ(*store_.keys("s.json"), (std::vector<std::string>{"b", "a"}));
-  EXPECT_EQ(*store_.values("s.json"), (std::vector<Json>{3, 2}));
-  EXPECT_EQ(*store_.entries("s.json"),
-            (std::vector<std::pair<std::string, Json>>{{"b", 3}, {"a", 2}}));
+  EXPECT_EQ(value_at(store_, "s.json", "b"), 3);
   EXPECT_TRUE(*store_.remove("s.json", "b"));
   EXPECT_FALSE(*store_.remove("s.json", "b"));
-  EXPECT_FALSE(*store_.has("s.json", "b"));
-  EXPECT_EQ(*store_.length("s.json"), 1U);
-  ASSERT_TRUE(store_.clear("s.json").ok());
-  EXPECT_EQ(*store_.length("s.json"), 0U);
+  EXPECT_EQ(value_at(store_, "s.json", "b"), std::nullopt);
+  EXPECT_EQ(value_at(store_, "s.json", "a"), 2);
   // Nothing reached the disk without a save.
   EXPECT_FALSE(std::filesystem::exists(dir_ / "s.json"));
-}
-
-TEST_F(StoreTest, ReloadTakesWhatTheFileHoldsNow) {
-  ASSERT_TRUE(store_.set("r.json", "kept", 1).ok());
-  ASSERT_TRUE(save(store_, "r.json").ok());
-  ASSERT_TRUE(store_.set("r.json", "unsaved", 2).ok());
-  write_bytes(dir_ / "r.json", R"({"outside": "edit"})");
-  ASSERT_TRUE(reload(store_, "r.json").ok());
-  EXPECT_EQ(*store_.keys("r.json"), std::vector<std::string>{"outside"});
 }
 
 TEST_F(StoreTest, SavesOfOneFileReachTheDiskInCallOrder) {
@@ -204,12 +183,14 @@ TEST_F(StoreTest, EachSaveWritesTheCurrentContentsWhateverChangedSinceTheLastOne
        }},
       {"nothing changed", [](KeyValueStore& /*store*/, Ordered& /*expected*/) {}},
       {"the removed one back, now last", set("empty", "again")},
-      {"all cleared",
+      {"every member removed",
        [](KeyValueStore& store, Ordered& expected) {
-         ASSERT_TRUE(store.clear("m.json").ok());
+         for (const char* key : {"thread", "k\"ey\t✓", "empty"}) {
+           ASSERT_TRUE(*store.remove("m.json", key)) << key;
+         }
          expected = Ordered::object();
        }},
-      {"one after the clear", set("after", nullptr)},
+      {"one after the others went", set("after", nullptr)},
   };
   Ordered expected = Ordered::object();
   for (const Step& step : steps) {
@@ -260,7 +241,8 @@ TEST_F(StoreTest, LoadsOffTheMainLoopAndKeepsWhatWasOpenedMeanwhile) {
   ASSERT_TRUE(store_.set("m.json", "set meanwhile", 2).ok());  // opens it on this thread
   ASSERT_TRUE(run_until([&] { return loaded.has_value(); }));
   EXPECT_TRUE(loaded->ok());
-  EXPECT_EQ(*store_.keys("m.json"), (std::vector<std::string>{"on disk", "set meanwhile"}));
+  EXPECT_EQ(value_at(store_, "m.json", "on disk"), true);
+  EXPECT_EQ(value_at(store_, "m.json", "set meanwhile"), 2);
 }
 
 // On the way out, every file changed since its last save is saved, and saves under way are
@@ -309,9 +291,7 @@ TEST_P(CorruptStoreTest, FailsTheLoadNamingFileAndProblemAndNeverWritesOverIt) {
 
   EXPECT_FALSE(store_.set("conversations.json", "index", Json::array()).ok());
   EXPECT_FALSE(store_.get_json("conversations.json", "index").ok());
-  EXPECT_FALSE(store_.clear("conversations.json").ok());
   EXPECT_FALSE(save(store_, "conversations.json").ok());
-  EXPECT_FALSE(reload(store_, "conversations.json").ok());
   EXPECT_EQ(read_bytes(file), GetParam().contents);
 }
 
@@ -325,16 +305,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CorruptCase{"null", "null", "holds a JSON null, not a JSON object"}),
     [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
 
-TEST_F(StoreTest, AFileCorruptedAfterLoadingIsNotWrittenOverOnceReloadFailed) {
-  ASSERT_TRUE(store_.set("c.json", "k", "v").ok());
-  ASSERT_TRUE(save(store_, "c.json").ok());
-  write_bytes(dir_ / "c.json", "{\"k\": ");
-  ASSERT_FALSE(reload(store_, "c.json").ok());
-  EXPECT_FALSE(store_.set("c.json", "k", "new").ok());
-  EXPECT_FALSE(save(store_, "c.json").ok());
-  EXPECT_EQ(read_bytes(dir_ / "c.json"), "{\"k\": ");
-}
-
 TEST_F(StoreTest, RefusesNamesThatAreNotPlainFileNames) {
   using namespace std::string_literals;
   for (const std::string& name : {""s, "."s, ".."s, "../escape.json"s, "sub/dir.json"s,
@@ -344,7 +314,6 @@ TEST_F(StoreTest, RefusesNamesThatAreNotPlainFileNames) {
     EXPECT_NE(loaded.error().find("invalid store name"), std::string::npos) << loaded.error();
     EXPECT_FALSE(store_.set(name, "k", 1).ok()) << name;
     EXPECT_FALSE(save(store_, name).ok()) << name;
-    EXPECT_FALSE(reload(store_, name).ok()) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "escape.json"));
 }

@@ -1,5 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import * as host from "../../interface/host";
+import { hostCommand } from "../../interface/host/bridge";
+import * as commands from "../../interface/host/commands";
+import * as events from "../../interface/host/events";
+import { spawnProcess } from "../../interface/host/process";
+import * as ports from "../../interface/host/sessionPorts";
 import { captureConsole, FakeHost } from "./fakes/fakeHost";
 import { settle } from "../lib/settle";
 
@@ -15,7 +19,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("invoke", () => {
+describe("a host command", () => {
   it.each([
     ["null", null],
     ["a text", "hello"],
@@ -24,7 +28,7 @@ describe("invoke", () => {
     ["a list", ["a", "b"]],
   ])("answers %s parsed from the host's JSON text", async (_, value) => {
     fake.answer("secret_get", value);
-    await expect(host.invoke("secret_get", { key: "k" })).resolves.toEqual(value);
+    await expect(commands.secretGet({ key: "k" })).resolves.toEqual(value);
     expect(fake.calls).toEqual([{ cmd: "secret_get", args: { key: "k" } }]);
   });
 
@@ -33,173 +37,116 @@ describe("invoke", () => {
     ["a plain text", () => Promise.reject("Command secret_get not allowed")],
   ])("turns a rejection with %s into an Error carrying the host's text", async (_, reject) => {
     fake.on("secret_get", reject);
-    const failure = await host.invoke("secret_get", { key: "k" }).catch((error: unknown) => error);
+    const failure = await commands.secretGet({ key: "k" }).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(Error);
     expect((failure as Error).message).toBe("Command secret_get not allowed");
   });
 });
 
-describe("typed commands", () => {
+describe("the ports of the session objects", () => {
   const cases: [string, () => Promise<unknown>, string, object, unknown][] = [
-    ["resizeWindow", () => host.resizeWindow(96), "resize_window", { height: 96 }, null],
-    ["setPinned", () => host.setPinned(true), "set_pinned", { pinned: true }, null],
+    [
+      "resizeWindow",
+      () => ports.windowHost.resizeWindow(96),
+      "resize_window",
+      { height: 96 },
+      null,
+    ],
+    ["setPinned", () => ports.windowHost.setPinned(true), "set_pinned", { pinned: true }, null],
+    ["hideWindow", () => ports.windowHost.hideWindow(), "window|hide", {}, null],
     [
       "setTrayStatus",
-      () => host.setTrayStatus("tool_use"),
+      () => ports.setTrayStatus("tool_use"),
       "set_tray_status",
       { status: "tool_use" },
       null,
     ],
     [
-      "notificationPermissionState",
-      () => host.notificationPermissionState(),
+      "permissionState",
+      () => ports.notificationHost.permissionState(),
       "notification|permission_state",
       {},
       "denied",
     ],
     [
-      "isNotificationPermissionGranted",
-      () => host.isNotificationPermissionGranted(),
+      "isPermissionGranted",
+      () => ports.notificationHost.isPermissionGranted(),
       "notification|is_permission_granted",
       {},
       true,
     ],
     [
-      "requestNotificationPermission",
-      () => host.requestNotificationPermission(),
+      "requestPermission",
+      () => ports.notificationHost.requestPermission(),
       "notification|request_permission",
       {},
       "granted",
     ],
     [
-      "sendNotification",
-      () => host.sendNotification("kestul", "done"),
+      "notify",
+      () => ports.notificationHost.notify("kestul", "done"),
       "notification|notify",
       { title: "kestul", body: "done" },
       null,
     ],
     [
-      "secretGet",
-      () => host.secretGet("session_token"),
+      "secrets.get",
+      () => ports.secretStore.get("session_token"),
       "secret_get",
       { key: "session_token" },
       "tok",
     ],
-    ["secretSet", () => host.secretSet("k", "v"), "secret_set", { key: "k", value: "v" }, null],
-    ["secretDelete", () => host.secretDelete("k"), "secret_delete", { key: "k" }, null],
+    [
+      "secrets.set",
+      () => ports.secretStore.set("k", "v"),
+      "secret_set",
+      { key: "k", value: "v" },
+      null,
+    ],
+    ["secrets.delete", () => ports.secretStore.delete("k"), "secret_delete", { key: "k" }, null],
     [
       "localLlmAvailability",
-      () => host.localLlmAvailability(),
+      () => ports.agentHost.localLlmAvailability(),
       "local_llm_availability",
       {},
       "model_not_ready",
     ],
     [
       "localLlmGenerate",
-      () => host.localLlmGenerate("hi"),
+      () => ports.agentHost.localLlmGenerate("hi"),
       "local_llm_generate",
       { prompt: "hi" },
       "hello",
     ],
-    ["hideWindow", () => host.hideWindow(), "window|hide", {}, null],
-    ["isWindowVisible", () => host.isWindowVisible(), "window|is_visible", {}, true],
-    ["isWindowFocused", () => host.isWindowFocused(), "window|is_focused", {}, false],
-    [
-      "windowInnerSize",
-      () => host.windowInnerSize(),
-      "window|inner_size",
-      {},
-      { width: 1360, height: 144 },
-    ],
-    [
-      "windowOuterSize",
-      () => host.windowOuterSize(),
-      "window|outer_size",
-      {},
-      { width: 1360, height: 144 },
-    ],
-    [
-      "windowOuterPosition",
-      () => host.windowOuterPosition(),
-      "window|outer_position",
-      {},
-      { x: 10, y: 20 },
-    ],
-    ["windowScaleFactor", () => host.windowScaleFactor(), "window|scale_factor", {}, 2],
-    [
-      "currentMonitor",
-      () => host.currentMonitor(),
-      "window|current_monitor",
-      {},
-      { name: "X", position: { x: 0, y: 0 }, size: { width: 3840, height: 2160 }, scaleFactor: 2 },
-    ],
-    [
-      "emitTo",
-      () => host.emitTo("main", "ping", { n: 1 }),
-      "event|emit_to",
-      { target: "main", event: "ping", payload: { n: 1 } },
-      null,
-    ],
-    ["resourceDir", () => host.resourceDir(), "path|resource_dir", {}, "/opt/kestul"],
+    ["homeDir", () => ports.agentHost.homeDir(), "path|home_dir", {}, "/home/ada"],
     [
       "resolveResource",
-      () => host.resolveResource("resources/a"),
+      () => ports.sidecarProcessHost.resolveResource("resources/a"),
       "path|resolve_resource",
       { path: "resources/a" },
       "/opt/kestul/resources/a",
     ],
-    ["homeDir", () => host.homeDir(), "path|home_dir", {}, "/home/ada"],
     [
       "writeProcess",
-      () => host.writeProcess(7, "line\n"),
+      () => ports.sidecarProcessHost.writeProcess(7, "line\n"),
       "process|write",
       { pid: 7, data: "line\n" },
       null,
     ],
-    ["killProcess", () => host.killProcess(7), "process|kill", { pid: 7 }, null],
+    [
+      "killProcess",
+      () => ports.sidecarProcessHost.killProcess(7),
+      "process|kill",
+      { pid: 7 },
+      null,
+    ],
     [
       "openUrl",
-      () => host.openUrl("https://example.org/x"),
+      () => ports.openUrl("https://example.org/x"),
       "shell|open",
       { url: "https://example.org/x" },
       null,
     ],
-    [
-      "deepLinkCurrent",
-      () => host.deepLinkCurrent(),
-      "deep-link|get_current",
-      {},
-      ["kestul://open?x=1"],
-    ],
-    ["storeLoad", () => host.storeLoad("c.json"), "store|load", { path: "c.json" }, null],
-    [
-      "storeHas",
-      () => host.storeHas("c.json", "k"),
-      "store|has",
-      { path: "c.json", key: "k" },
-      true,
-    ],
-    [
-      "storeDelete",
-      () => host.storeDelete("c.json", "k"),
-      "store|delete",
-      { path: "c.json", key: "k" },
-      false,
-    ],
-    ["storeClear", () => host.storeClear("c.json"), "store|clear", { path: "c.json" }, null],
-    ["storeReset", () => host.storeReset("c.json"), "store|reset", { path: "c.json" }, null],
-    ["storeKeys", () => host.storeKeys("c.json"), "store|keys", { path: "c.json" }, ["index"]],
-    ["storeValues", () => host.storeValues("c.json"), "store|values", { path: "c.json" }, [[]]],
-    [
-      "storeEntries",
-      () => host.storeEntries("c.json"),
-      "store|entries",
-      { path: "c.json" },
-      [["index", []]],
-    ],
-    ["storeLength", () => host.storeLength("c.json"), "store|length", { path: "c.json" }, 1],
-    ["storeSave", () => host.storeSave("c.json"), "store|save", { path: "c.json" }, null],
-    ["storeReload", () => host.storeReload("c.json"), "store|reload", { path: "c.json" }, null],
   ];
 
   it.each(cases)(
@@ -211,16 +158,20 @@ describe("typed commands", () => {
       expect(result ?? null).toEqual(answer);
     },
   );
+});
+
+describe("a host command's JSON text", () => {
+  const storeSet = hostCommand<{ path: unknown; key: unknown; value: unknown }>("store|set");
+  const storeGet = hostCommand<{ path: unknown; key: unknown }>("store|get");
 
   it.each([
     ["an object", { id: "a", messages: [{ content: 'say "}}" and é, 😀, \u2028' }] }],
     ["a text", "plain"],
     ["null", null],
-  ])("store values travel as JSON text: %s", async (_, value) => {
+  ])("carries a value's text both ways as it is: %s", async (_, value) => {
     fake.on("store|set", () => null).answer("store|get", value);
-    const sent = await host.storeSet("c.json", "k", value);
-    expect(JSON.parse(sent)).toEqual(value);
-    const read = await host.storeGetJson("c.json", "k");
+    await storeSet.text({ path: "c.json", key: "k" }, { value: JSON.stringify(value) });
+    const read = await storeGet.text({ path: "c.json", key: "k" });
     expect(JSON.parse(read)).toEqual(value);
     expect(fake.calls).toEqual([
       { cmd: "store|set", args: { path: "c.json", key: "k", value } },
@@ -228,26 +179,10 @@ describe("typed commands", () => {
     ]);
   });
 
-  it("stores a missing value as null", async () => {
+  it("sends members given as text alone when there are no others", async () => {
     fake.on("store|set", () => null);
-    expect(await host.storeSet("c.json", "k", undefined)).toBe("null");
-    expect(fake.calls).toEqual([
-      { cmd: "store|set", args: { path: "c.json", key: "k", value: null } },
-    ]);
-  });
-
-  it("lists exactly the names its functions call", () => {
-    // The event and process names are reached through listen, emit and spawnProcess.
-    const called = new Set([
-      ...cases.map(([, , cmd]) => cmd),
-      "store|get",
-      "store|set",
-      "event|listen",
-      "event|unlisten",
-      "event|emit",
-      "process|spawn",
-    ]);
-    expect([...host.commandNames].sort()).toEqual([...called].sort());
+    await storeSet.text({}, { value: "[1,2]" });
+    expect(fake.calls).toEqual([{ cmd: "store|set", args: { value: [1, 2] } }]);
   });
 });
 
@@ -255,8 +190,8 @@ describe("events", () => {
   it("tells the host about the first handler of a name and the last one leaving", async () => {
     const first = vi.fn();
     const second = vi.fn();
-    const stopFirst = await host.listen("ping", first);
-    const stopSecond = await host.listen("ping", second);
+    const stopFirst = await events.listen("ping", first);
+    const stopSecond = await events.listen("ping", second);
     expect(fake.argsOf("event|listen")).toEqual([{ event: "ping" }]);
 
     fake.deliver("ping", { n: 1 });
@@ -279,12 +214,12 @@ describe("events", () => {
   it("hands a batch to the handlers of each name in order, past a failing handler", async () => {
     const seen: string[] = [];
     const stops = await Promise.all([
-      host.listen<string>("a", (payload) => seen.push(`a:${payload}`)),
-      host.listen<string>("a", () => {
+      events.listen<string>("a", (payload) => seen.push(`a:${payload}`)),
+      events.listen<string>("a", () => {
         throw new Error("broken handler");
       }),
-      host.listen<string>("a", (payload) => seen.push(`a2:${payload}`)),
-      host.listen<string>("b", (payload) => seen.push(`b:${payload}`)),
+      events.listen<string>("a", (payload) => seen.push(`a2:${payload}`)),
+      events.listen<string>("b", (payload) => seen.push(`b:${payload}`)),
     ]);
     globalThis.__kestulHost.deliver([
       { event: "a", payload: "1" },
@@ -302,55 +237,42 @@ describe("events", () => {
       throw new Error("Command event|listen not allowed");
     });
     const handler = vi.fn();
-    await expect(host.listen("refused", handler)).rejects.toThrow(
+    await expect(events.listen("refused", handler)).rejects.toThrow(
       "Command event|listen not allowed",
     );
     fake.reset();
     globalThis.__kestulHost.deliver([{ event: "refused", payload: 1 }]);
     expect(handler).not.toHaveBeenCalled();
 
-    const stop = await host.listen("refused", handler);
+    const stop = await events.listen("refused", handler);
     expect(fake.argsOf("event|listen")).toEqual([{ event: "refused" }]);
     stop();
     await settle();
   });
 
-  it("emits through the host, which delivers to the page's own listeners", async () => {
-    const handler = vi.fn();
-    const stop = await host.onWindowFocus(handler);
-    await host.emit("window-focus", { focused: true });
-    expect(fake.argsOf("event|emit")).toEqual([
-      { event: "window-focus", payload: { focused: true } },
-    ]);
-    expect(handler).toHaveBeenCalledWith({ focused: true });
-    stop();
-    await settle();
-  });
-
   it("answers the host's request on the way out with the event it waits for", async () => {
-    await host.exitReady();
+    await events.exitReady();
     expect(fake.argsOf("event|emit")).toEqual([{ event: "exit-ready", payload: null }]);
   });
 
   // The payload is checked against the listener's own type.
   const listenerCase = <T>(
     event: string,
-    listen: (handler: host.EventHandler<T>) => Promise<host.Unlisten>,
+    listen: (handler: events.EventHandler<T>) => Promise<events.Unlisten>,
     payload: T,
   ) => ({
     event,
-    listen: listen as (handler: host.EventHandler<unknown>) => Promise<host.Unlisten>,
+    listen: listen as (handler: events.EventHandler<unknown>) => Promise<events.Unlisten>,
     payload,
   });
   const typedListeners = [
-    listenerCase("screenshot-captured", host.onScreenshotCaptured, {
+    listenerCase("screenshot-captured", events.onScreenshotCaptured, {
       path: "/tmp/kestul-shot-1.png",
       appName: null,
     }),
-    listenerCase("drag-drop", host.onDragDrop, { type: "drop", paths: ["/tmp/a b.txt", "/u/ç"] }),
-    listenerCase("window-focus", host.onWindowFocus, { focused: false }),
-    listenerCase("deep-link-opened", host.onDeepLinkOpened, ["kestul://a", "kestul:b"]),
-    listenerCase("exit-requested", host.onExitRequested, null),
+    listenerCase("drag-drop", events.onDragDrop, { type: "drop", paths: ["/tmp/a b.txt", "/u/ç"] }),
+    listenerCase("window-focus", events.onWindowFocus, { focused: false }),
+    listenerCase("exit-requested", events.onExitRequested, null),
   ];
   it.each(typedListeners)(
     "listens for $event by its event name",
@@ -374,8 +296,8 @@ describe("spawnProcess", () => {
     fake.allowProcesses();
     const firstEvents: unknown[] = [];
     const secondEvents: unknown[] = [];
-    const firstPid = await host.spawnProcess(command, (event) => firstEvents.push(event));
-    const secondPid = await host.spawnProcess(command, (event) => secondEvents.push(event));
+    const firstPid = await spawnProcess(command, (event) => firstEvents.push(event));
+    const secondPid = await spawnProcess(command, (event) => secondEvents.push(event));
     expect(fake.calls.map((call) => call.cmd).slice(0, 2)).toEqual([
       "event|listen",
       "process|spawn",
@@ -407,7 +329,7 @@ describe("spawnProcess", () => {
   it("passes a refused spawn on and stops listening", async () => {
     fake.allowProcesses();
     const onEvent = vi.fn();
-    await expect(host.spawnProcess({ ...command, program: "/bin/sh" }, onEvent)).rejects.toThrow(
+    await expect(spawnProcess({ ...command, program: "/bin/sh" }, onEvent)).rejects.toThrow(
       "program not allowed: /bin/sh",
     );
     await settle();
