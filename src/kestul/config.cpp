@@ -49,8 +49,8 @@ Configuration make_configuration() {
       "notification:default",
   };
   app.user_scripts = {shell::kExternalLinksScript};
-  // The desktop entry hands the program "kestul:" URLs; it does nothing with them but record
-  // them for the page.
+  // The desktop entry hands the program "kestul:" URLs; it does nothing with them but announce
+  // them to the page.
   app.url_schemes = {"kestul"};
   config.service_base_url = build::kServiceBaseUrl;
   // The script runtime runs the sidecar and nothing else: no other script, no options, and no
