@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/glib/argv.h"
 #include "shell/process/child_process.h"
 #include "shell/process/process_facility.h"
 #include "shell/process/program_scope.h"
@@ -84,11 +85,7 @@ Result<int> ProcessFacility::spawn(const std::string& program, const std::vector
   for (const auto& [name, value] : env) {
     environment.reset(g_environ_setenv(environment.release(), name.c_str(), value.c_str(), TRUE));
   }
-  std::vector<const char*> argv{path->c_str()};
-  for (const std::string& arg : args) {
-    argv.push_back(arg.c_str());
-  }
-  argv.push_back(nullptr);
+  std::vector<const char*> argv = c_argv(path->c_str(), args);
   // The child is reaped by the facility's own watch, never by GLib behind its back: its pid
   // stays valid (a pid read back from GSubprocess is gone once a quick child was reaped).
   GPid pid = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "shell/glib/argv.h"
 #include "shell/glib/holders.h"
 
 namespace host_test {
@@ -19,12 +20,7 @@ namespace host_test {
 class Helper {
  public:
   explicit Helper(const std::vector<std::string>& argv) {
-    std::vector<const char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv) {
-      args.push_back(arg.c_str());
-    }
-    args.push_back(nullptr);
+    std::vector<const char*> args = shell::c_argv(argv);
     shell::UniqueError error;
     process_ = shell::Ref<GSubprocess>::adopt(
         g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, shell::out(error)));

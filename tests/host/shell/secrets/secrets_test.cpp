@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/glib/argv.h"
 #include "shell/glib/holders.h"
 #include "shell/secrets/secret_store.h"
 
@@ -22,11 +23,7 @@ struct ToolRun {
 };
 
 ToolRun secret_tool(const std::vector<std::string>& args, const std::string& input = "") {
-  std::vector<const char*> argv{"secret-tool"};
-  for (const std::string& arg : args) {
-    argv.push_back(arg.c_str());
-  }
-  argv.push_back(nullptr);
+  std::vector<const char*> argv = c_argv("secret-tool", args);
   UniqueError error;
   const auto process = Ref<GSubprocess>::adopt(g_subprocess_newv(
       argv.data(),

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/glib/argv.h"
 #include "shell/glib/holders.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
@@ -28,12 +29,7 @@ using host_test::write_bytes;
 
 // Runs a program to its end; throws with what it wrote unless it exits with status 0.
 inline void run_program(const std::vector<std::string>& argv) {
-  std::vector<const char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) {
-    args.push_back(arg.c_str());
-  }
-  args.push_back(nullptr);
+  std::vector<const char*> args = shell::c_argv(argv);
   shell::UniqueChars output;
   shell::UniqueChars errors;
   int status = 0;
