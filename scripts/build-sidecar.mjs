@@ -1,16 +1,20 @@
-// Bundles the agent sidecar with the agent's SDK into one script, <outdir>/sidecar.mjs, and
-// links the agent's program that the SDK's package for this platform ships as
-// <outdir>/claude-code/claude.
+// Bundles the agent sidecar with the agent's SDK into one script (--script), and links the
+// agent's program that the SDK's package for this platform ships (--agent-program); the build
+// names both paths.
 import { build } from "esbuild";
 import { existsSync } from "node:fs";
 import { mkdir, realpath, rm, symlink } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { dirname } from "node:path";
 import { parseArgs } from "node:util";
 
-const { values } = parseArgs({ options: { outdir: { type: "string" } } });
-const outdir = values.outdir;
-if (!outdir) throw new Error("usage: node scripts/build-sidecar.mjs --outdir DIR");
+const { values } = parseArgs({
+  options: { script: { type: "string" }, "agent-program": { type: "string" } },
+});
+const { script, "agent-program": link } = values;
+if (!script || !link) {
+  throw new Error("usage: node scripts/build-sidecar.mjs --script FILE --agent-program FILE");
+}
 
 await build({
   entryPoints: ["sidecar/main.ts"],
@@ -18,7 +22,7 @@ await build({
   platform: "node",
   format: "esm",
   target: "node20",
-  outfile: join(outdir, "sidecar.mjs"),
+  outfile: script,
   // The runtime keeps the whole script text, with its line table, for as long as it runs (all
   // day); without comments and white space it holds about 3 MB less. Names stay readable for
   // stack traces.
@@ -36,8 +40,7 @@ const candidates = [`linux-${arch}`, `linux-${arch}-musl`].map(
 );
 const program = candidates.map(resolveOrNull).find((path) => path !== null);
 if (!program) throw new Error(`none of ${candidates.join(", ")} is installed: run npm install`);
-const link = join(outdir, "claude-code", "claude");
-await mkdir(join(outdir, "claude-code"), { recursive: true });
+await mkdir(dirname(link), { recursive: true });
 await rm(link, { force: true });
 await symlink(await realpath(program), link);
 
