@@ -2,6 +2,7 @@
 // a name only while the page listens to it, which the page tells it as handlers come and go.
 
 import { taggedLog } from "../lib/log";
+import type { DragDropEvent } from "../model/modelPorts";
 import { eventEmit, eventListen, eventUnlisten } from "./commands";
 
 interface HostEvent {
@@ -92,12 +93,7 @@ export function onScreenshotCaptured(handler: EventHandler<ScreenshotPayload>): 
 
 /** Files dragged over the window by another program; enter and drop name the dragged paths,
  * absolute and in the dragged order. */
-export interface DragDropPayload {
-  type: "enter" | "over" | "drop" | "leave";
-  paths?: string[];
-}
-
-export function onDragDrop(handler: EventHandler<DragDropPayload>): Promise<Unlisten> {
+export function onDragDrop(handler: EventHandler<DragDropEvent>): Promise<Unlisten> {
   return listen("drag-drop", handler);
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-// "store|get" → "storeGet", "deep-link|get_current" → "deepLinkGetCurrent".
+// "store|get" → "storeGet", "local_llm_availability" → "localLlmAvailability".
 std::string function_name(std::string_view command) {
   std::string name;
   bool upper = false;
