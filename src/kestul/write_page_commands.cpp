@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,21 +49,21 @@ std::string client(const kestul::Configuration& config) {
     }
   }
   std::ranges::sort(granted, {}, &shell::CommandDeclaration::name);
-  std::string text =
-      "// Written by the build (kestul-page-commands) from the host's command declarations: the\n"
-      "// commands the page is granted, each with the argument keys its handler reads.\n"
-      "import { hostCommand } from \"./bridge\";\n";
-  std::string names;
+  std::ostringstream text;
+  text << "// Written by the build (kestul-page-commands) from the host's command declarations:\n"
+          "// the commands the page is granted, each with the argument keys its handler reads.\n"
+          "import { hostCommand } from \"./bridge\";\n";
   for (const shell::CommandDeclaration& declaration : granted) {
-    const std::string name(declaration.name);
-    text += "\n/** `" + name + "`, granted by " + std::string(declaration.permission) +
-            ". */\nexport const " + function_name(name) + " = hostCommand<" +
-            arguments_type(declaration) + ">(\"" + name + "\");\n";
-    names += "  \"" + name + "\",\n";
+    text << "\n/** `" << declaration.name << "`, granted by " << declaration.permission
+         << ". */\nexport const " << function_name(declaration.name) << " = hostCommand<"
+         << arguments_type(declaration) << ">(\"" << declaration.name << "\");\n";
   }
-  text += "\n/** The names of every command above. */\nexport const commandNames = [\n" + names +
-          "] as const;\n";
-  return text;
+  text << "\n/** The names of every command above. */\nexport const commandNames = [\n";
+  for (const shell::CommandDeclaration& declaration : granted) {
+    text << "  \"" << declaration.name << "\",\n";
+  }
+  text << "] as const;\n";
+  return text.str();
 }
 
 }  // namespace

@@ -114,8 +114,10 @@ TEST_F(ProcessTest, ReportsTerminationWithTheExitCodeAfterEveryLine) {
 // A child may end, and be reaped, before spawn has even returned; it still has its pid and
 // its termination.
 TEST_F(ProcessTest, ChildrenThatEndAtOnceStillReportTheirTermination) {
+  constexpr int kChildren = 100;
   std::vector<int> pids;
-  for (int i = 0; i < 100; ++i) {
+  pids.reserve(kChildren);
+  for (int i = 0; i < kChildren; ++i) {
     pids.push_back(spawn_shell("exit 7"));
   }
   for (const int pid : pids) {

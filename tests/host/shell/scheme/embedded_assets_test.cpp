@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 // Registers a small resource bundle built in memory for the test.
@@ -48,7 +50,7 @@ TEST_F(EmbeddedAssetsTest, ServesOnlyEmbeddedFilesByPlainPaths) {
   EXPECT_EQ(assets.resource_path("/"), "/test/ui/index.html");
   EXPECT_EQ(assets.resource_path("/index.html"), "/test/ui/index.html");
   EXPECT_EQ(assets.resource_path("/main.js"), "/test/ui/main.js");
-  const char* refused[] = {
+  const std::array refused = {
       "/secret.txt",     "/../ui/main.js",    "/./main.js",
       "/%2e%2e/main.js", "//main.js",         "/main.js/..",
       "main.js",         "/a\\..\\main.js",   "",

@@ -21,10 +21,13 @@ using updater_test::snapshot;
 using updater_test::symlink;
 
 // The directory at the top of the archives that holds the tree.
-const std::string kTop = "app-1.0.0";
+const std::string& top() {
+  static const std::string name = "app-1.0.0";
+  return name;
+}
 
 // `path` inside the archive's tree.
-std::string in_tree(const std::string& path) { return kTop + "/" + path; }
+std::string in_tree(const std::string& path) { return top() + "/" + path; }
 
 class ArchiveUnpack : public testing::Test {
  protected:
@@ -33,7 +36,7 @@ class ArchiveUnpack : public testing::Test {
   Status unpack(const std::vector<Entry>& entries, const std::stop_token& stop = {}) {
     updater_test::write_archive(archive_, entries);
     const FileDescriptor fd(::open(archive_.c_str(), O_RDONLY | O_CLOEXEC));
-    return unpack_archive(fd.get(), kTop, tree_, stop);
+    return unpack_archive(fd.get(), top(), tree_, stop);
   }
 
   host_test::TempDir dir_;
@@ -43,7 +46,7 @@ class ArchiveUnpack : public testing::Test {
 
 TEST_F(ArchiveUnpack, UnpacksFilesDirectoriesAndLinksInsideTheTree) {
   const Status unpacked = unpack({
-      directory("./" + kTop + "/"),
+      directory("./" + top() + "/"),
       directory(in_tree("bin/")),
       file("./" + in_tree("bin/program"), "#!/bin/sh\n", 0755),
       file(in_tree("lib/libx.so.1"), std::string("\x7f"
@@ -99,14 +102,14 @@ TEST_F(ArchiveUnpack, RefusesWhatWouldReachOutsideTheTree) {
   const std::string absolute = (outside / "absolute").string();
   for (const RefusedArchive& test : std::vector<RefusedArchive>{
            {"beside the tree's directory",
-            {directory(kTop + "/"), file("other/escape", "x")},
+            {directory(top() + "/"), file("other/escape", "x")},
             "the archive's entry \"other/escape\" lies outside the tree"},
            {"at the top without the tree's directory",
             {file("escape", "x")},
             "the archive's entry \"escape\" lies outside the tree"},
            {"a file in place of the tree's directory",
-            {file(kTop, "x")},
-            "the archive's entry \"" + kTop + "\" takes the place of the tree's directory"},
+            {file(top(), "x")},
+            "the archive's entry \"" + top() + "\" takes the place of the tree's directory"},
            {"parent",
             {file(in_tree("../escape"), "x")},
             "the archive's entry \"" + in_tree("../escape") + "\" lies outside the tree"},
@@ -142,7 +145,7 @@ TEST_F(ArchiveUnpack, RefusesWhatWouldReachOutsideTheTree) {
            {"hard link upwards",
             {hardlink(in_tree("hard"), "../outside/absolute")},
             "the archive's entry \"" + in_tree("hard") +
-                "\" is a hard link to \"../outside/absolute\", outside the tree"},
+                R"(" is a hard link to "../outside/absolute", outside the tree)"},
            {"hard link beside the tree's directory",
             {hardlink(in_tree("hard"), "other")},
             "the archive's entry \"" + in_tree("hard") +
@@ -173,7 +176,7 @@ TEST_F(ArchiveUnpack, RefusesACutArchive) {
   updater_test::write_archive(archive_, {file(in_tree("big"), std::string(1 << 20, 'b'))});
   std::filesystem::resize_file(archive_, std::filesystem::file_size(archive_) / 2);
   const FileDescriptor fd(::open(archive_.c_str(), O_RDONLY | O_CLOEXEC));
-  const Status unpacked = unpack_archive(fd.get(), kTop, tree_, {});
+  const Status unpacked = unpack_archive(fd.get(), top(), tree_, {});
   ASSERT_FALSE(unpacked.ok());
   EXPECT_TRUE(unpacked.error().starts_with("reading the archive: ")) << unpacked.error();
 }
