@@ -259,9 +259,15 @@ void Application::quit() {
   if (impl_->window) {
     impl_->window->hide();  // gone at once for the user, however long saving takes
   }
-  // What the page still holds is handed over first, so that the work saves it too.
-  impl_->exit_handover.request(
-      [this, end_loop = std::move(end_loop)] { impl_->before_quit(end_loop); });
+  // What the page still holds is handed over first, so that the work saves it too. It is asked
+  // once the output that children wrote before now has been read and sent on to it: a signal
+  // can be dispatched before the read of a pipe that was already full.
+  post(
+      [this, end_loop = std::move(end_loop)]() mutable {
+        impl_->exit_handover.request(
+            [this, end_loop = std::move(end_loop)] { impl_->before_quit(end_loop); });
+      },
+      G_PRIORITY_DEFAULT + 1);
 }
 
 Window* Application::window(std::string_view label) {

@@ -23,12 +23,13 @@ void guarded(Fn&& fn) noexcept {
   }
 }
 
-// Runs fn once on the main loop. Callable from any thread; the hand-back point for work done
-// elsewhere. fn is destroyed on the main thread after it ran.
-inline void post(std::function<void()> fn) {
+// Runs fn once on the main loop, when no source of higher priority than `priority` is ready.
+// Callable from any thread; the hand-back point for work done elsewhere. fn is destroyed on the
+// main thread after it ran.
+inline void post(std::function<void()> fn, int priority = G_PRIORITY_DEFAULT) {
   using Task = std::function<void()>;
   g_idle_add_full(
-      G_PRIORITY_DEFAULT,
+      priority,
       [](gpointer data) -> gboolean {
         guarded(*static_cast<Task*>(data));
         return G_SOURCE_REMOVE;
