@@ -827,3 +827,66 @@ describe("dispose", () => {
     ]);
   });
 });
+
+describe("what is said to a screen reader", () => {
+  const said = (h: Harness) => h.model.state.announcement?.text ?? null;
+
+  it("follows the run of the thread on view, from its start to its answer", async () => {
+    const h = await setUp({ file: threadsFile(2) });
+    await h.model.openThread("seed-1");
+    expect(said(h)).toBeNull();
+    h.agent.update("seed-1", { status: "thinking" });
+    expect(said(h)).toBe("the agent is working");
+    h.agent.addMessages("seed-1", live("msg-9", "assistant", "the answer"));
+    h.agent.update("seed-1", { status: "done" });
+    expect(said(h)).toBe("answer ready");
+  });
+
+  it("says nothing of another thread's run, nor of a thread that comes on view mid-run", async () => {
+    const h = await setUp({ file: threadsFile(2) });
+    h.agent.update("seed-2", { status: "thinking" });
+    await h.model.openThread("seed-1");
+    h.agent.update("seed-2", { status: "done" });
+    expect(said(h)).toBeNull();
+    await h.model.openThread("seed-2");
+    expect(said(h)).toBeNull();
+  });
+
+  it("says each decision once the agent has it, the same one twice as two", async () => {
+    const h = await setUp({ file: threadsFile(1) });
+    await h.model.openThread("seed-1");
+    h.agent.update("seed-1", { status: "awaiting_permission", pendingApproval: approval });
+    expect(h.model.state.announcement).toMatchObject({
+      text: "approval needed: run a shell command",
+      urgency: "assertive",
+    });
+    await h.model.respondToPermission("seed-1", "p-1", "allow_once");
+    const first = h.model.state.announcement;
+    expect(first).toMatchObject({ text: "allowed once", urgency: "polite" });
+    h.agent.update("seed-1", { pendingApproval: { ...approval, permissionId: "p-2" } });
+    await h.model.respondToPermission("seed-1", "p-2", "allow_once");
+    expect(h.model.state.announcement?.text).toBe("allowed once");
+    expect(h.model.state.announcement?.serial).not.toBe(first?.serial);
+  });
+
+  it("says no decision that did not reach the agent", async () => {
+    const h = await setUp({ file: threadsFile(1) });
+    await h.model.openThread("seed-1");
+    h.agent.update("seed-1", { status: "awaiting_permission", pendingApproval: approval });
+    h.agent.running = false;
+    await h.model.respondToPermission("seed-1", "p-1", "deny");
+    expect(said(h)).toBe("approval needed: run a shell command");
+  });
+
+  it("says once that the browser sign-in is awaited, each time it starts", async () => {
+    const h = await setUp({ account: { token: null } });
+    await h.model.beginSignIn();
+    expect(said(h)).toBe("waiting for the browser sign-in");
+    const first = h.model.state.announcement;
+    h.model.togglePin();
+    expect(h.model.state.announcement).toBe(first);
+    h.model.cancelSignIn();
+    await h.model.beginSignIn();
+    expect(h.model.state.announcement?.serial).toBeGreaterThan(first!.serial);
+  });
+});
