@@ -41,7 +41,7 @@ export function RecentThreads({
       })}
       {conversations.length > shown && (
         <button type="button" class="more-button" onClick={onShowAll}>
-          all threads —›
+          all threads <span aria-hidden="true">—›</span>
         </button>
       )}
     </div>
