@@ -1,26 +1,28 @@
-import type { Announcement } from "../model/announcements";
+import type { Announcement, Urgency } from "../model/announcements";
 
 interface LiveRegionsProps {
-  announcement: Announcement | null;
+  announcements: readonly Announcement[];
 }
 
-// Each sentence is a new node, so that one said twice in a row is read out twice.
-function Sentence({ announcement }: { announcement: Announcement | null }) {
-  return announcement && <span key={announcement.serial}>{announcement.text}</span>;
+// Each sentence is a paragraph of its own, read once when it is added: WebKit tells the
+// accessibility bus of a block added to a region, not of text changed inside one.
+function Sentences({ of, urgency }: { of: readonly Announcement[]; urgency: Urgency }) {
+  return of
+    .filter((announcement) => announcement.urgency === urgency)
+    .map((announcement) => <p key={announcement.serial}>{announcement.text}</p>);
 }
 
 /** The window's two live regions, off screen: the polite status and the assertive one for
  * what the user must act on. Both stay in the page on every screen, as a region that comes
  * with its text is not read out. */
-export function LiveRegions({ announcement }: LiveRegionsProps) {
-  const urgent = announcement?.urgency === "assertive";
+export function LiveRegions({ announcements }: LiveRegionsProps) {
   return (
     <>
-      <div class="live-region" role="status" aria-live="polite" aria-atomic="true">
-        <Sentence announcement={urgent ? null : announcement} />
+      <div class="live-region" role="status" aria-live="polite" aria-relevant="additions">
+        <Sentences of={announcements} urgency="polite" />
       </div>
-      <div class="live-region" aria-live="assertive" aria-atomic="true">
-        <Sentence announcement={urgent ? announcement : null} />
+      <div class="live-region" aria-live="assertive" aria-relevant="additions">
+        <Sentences of={announcements} urgency="assertive" />
       </div>
     </>
   );

@@ -13,7 +13,6 @@ import type { ConversationRecord, StoredMessage } from "../threads/storeTypes";
 import { ThreadRecorder } from "../threads/threadRecorder";
 import type { AppState, Screen } from "./appState";
 import type { AppModelDeps, HostEventSource, Unsubscribe } from "./modelPorts";
-import { decisionTaken } from "./announcements";
 import { Announcer } from "./announcer";
 import { AppStateBuilder, displayedThreadId, screenOnView } from "./stateSelectors";
 
@@ -256,22 +255,14 @@ export class AppModel {
 
   // ---- the approval card, the account and the stored threads ----
 
-  /** Answers the approval card; once the agent has the answer, the decision is said. */
-  async respondToPermission(
+  /** Answers the approval card; the decision is said once the card has gone. */
+  respondToPermission(
     threadId: string,
     permissionId: string,
     decision: PermissionDecision,
   ): Promise<void> {
-    const { agent } = this.deps;
-    await agent.respondToPermission(threadId, permissionId, decision);
-    // Without the agent's process nothing was sent, and the card stays.
-    if (
-      this.disposed ||
-      agent.getQueryState(threadId).pendingApproval?.permissionId === permissionId
-    )
-      return;
-    this.announcer.say(decisionTaken(decision));
-    this.update();
+    this.announcer.decided(threadId, permissionId, decision);
+    return this.deps.agent.respondToPermission(threadId, permissionId, decision);
   }
 
   beginSignIn(): Promise<void> {
@@ -392,7 +383,7 @@ export class AppModel {
         activeThreadId: this.activeThreadId,
         history: this.history,
         truncationIndexes: this.truncationIndexes,
-        announcement: this.announcer.current,
+        announcements: this.announcer.current,
       },
       this.deps.account.state,
       this.deps.store.recentConversations,

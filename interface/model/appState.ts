@@ -66,6 +66,6 @@ export interface AppState {
   readonly availableCommands: readonly SlashCommand[];
   /** The window's height in logical pixels for what is on view; the model asks the host for it. */
   readonly windowHeight: number;
-  /** The last sentence for a screen reader; null until there is one. */
-  readonly announcement: Announcement | null;
+  /** The latest sentences for a screen reader, oldest first. */
+  readonly announcements: readonly Announcement[];
 }

@@ -23,7 +23,7 @@ export interface ModelFields {
   readonly history: readonly StoredMessage[];
   /** Per thread, the index in its history of the first message the agent still saw. */
   readonly truncationIndexes: ReadonlyMap<string, number>;
-  readonly announcement: Announcement | null;
+  readonly announcements: readonly Announcement[];
 }
 
 /** `next`, or `previous` when every own member is the same value; lets readers compare by reference. */
@@ -110,7 +110,7 @@ export class AppStateBuilder {
         attachedFileCount: fields.attachedFileCount,
         slashMenuHeight: fields.slashMenuHeight,
       }),
-      announcement: fields.announcement,
+      announcements: fields.announcements,
     };
     return Object.freeze(keepIfSame(previous, next));
   }

@@ -50,7 +50,7 @@ export function App({ model, dragDrop, openLink = ignore }: AppProps) {
   return (
     <>
       {screenOnView()}
-      <LiveRegions announcement={state.announcement} />
+      <LiveRegions announcements={state.announcements} />
     </>
   );
 

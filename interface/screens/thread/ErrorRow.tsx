@@ -11,7 +11,8 @@ export function ErrorRow({ content, live }: ErrorRowProps) {
       <span class="thread-error-code" aria-hidden="true">
         [error]
       </span>
-      <span>{content}</span>
+      {/* A paragraph of its own: the alert's text is read from it. */}
+      <p>{content}</p>
     </div>
   );
 }
