@@ -23,14 +23,14 @@ export type AnnouncementDraft = Omit<Announcement, "serial">;
 const polite = (text: string): AnnouncementDraft => ({ text, urgency: "polite" });
 
 export const runStarted = polite("the agent is working");
-export const answerReady = polite("answer ready");
+const answerReady = polite("answer ready");
 export const waitingForBrowser = polite("waiting for the browser sign-in");
 
-export function runStopped(reason: string): AnnouncementDraft {
+function runStopped(reason: string): AnnouncementDraft {
   return polite(`the agent stopped: ${reason}`);
 }
 
-export function approvalNeeded(toolName: string, toolInput: unknown): AnnouncementDraft {
+function approvalNeeded(toolName: string, toolInput: unknown): AnnouncementDraft {
   return {
     text: `approval needed: ${ApprovalSummary(toolName, asToolInput(toolInput))}`,
     urgency: "assertive",

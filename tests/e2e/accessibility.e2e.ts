@@ -2,6 +2,9 @@
 // started here), every control and every Tab stop of each screen has a name, and a run is
 // heard as it goes, in short sentences.
 import { execFile } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -11,9 +14,11 @@ import {
   type AccessibleEvent,
   type TreeNode,
 } from "../../driver/atspi.js";
+import { installRecordingBrowser } from "../../driver/browser.js";
 import * as keyring from "../../driver/keyring.js";
 import { Kestul } from "../../driver/kestul.js";
 import { ask, count, pageClick, untilHome } from "../../driver/page.js";
+import { Service } from "../../driver/service.js";
 import { dataHomeWithThread, dataHomeWithThreads, sampleThreads } from "../../driver/threads.js";
 import { until } from "../../driver/until.js";
 
@@ -276,5 +281,25 @@ describe("a run, heard", () => {
     await untilSpoken("the agent stopped: cancelled");
     const after = pageObjects(await bus.tree("kestul")).find((node) => node.role === "combo box");
     expect(after).toMatchObject({ name: "reply", busy: false });
+  });
+});
+
+describe("the browser sign-in, heard", () => {
+  let service: Service;
+  beforeAll(async () => {
+    service = await Service.start();
+  });
+  afterAll(() => service.stop());
+
+  it("says that it waits for the browser when the waiting screen appears", async () => {
+    await keyring.clear("session_token");
+    const dataHome = mkdtempSync(join(tmpdir(), "kestul-data-"));
+    installRecordingBrowser(dataHome);
+    events = await bus.listen();
+    app = await launch(dataHome);
+    await pageWith("sign in");
+    await run("xdotool", ["key", "Return"]);
+    await untilSpoken("waiting for the browser sign-in");
+    expect(controlNames(await pageWith("cancel"))).toEqual(["cancel"]);
   });
 });
