@@ -28,7 +28,10 @@ function SettingsSection({ index, title, children }: SettingsSectionProps) {
   return (
     <section class="settings-section" aria-label={title}>
       <h2 class="settings-section-title">
-        <span aria-hidden="true">{index}</span> {title}
+        {/* One flex item, so that the space after the number stays. */}
+        <span>
+          <span aria-hidden="true">{index}</span> {title}
+        </span>
       </h2>
       {children}
     </section>
