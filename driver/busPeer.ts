@@ -14,11 +14,21 @@ export class BusPeer {
     child.stdout!.on("data", (chunk: Buffer) => (this.text += chunk.toString()));
   }
 
-  /** Starts `script` of the helpers on the test's session bus, or the one `busAddress` names. */
-  static async start(script: string, busAddress?: string): Promise<BusPeer> {
+  /** Starts `script` of the helpers with `args` on the test's session bus, or the one
+   * `busAddress` names, with `env` added to the test's environment. */
+  static async start(
+    script: string,
+    busAddress?: string,
+    args: readonly string[] = [],
+    env: Record<string, string> = {},
+  ): Promise<BusPeer> {
     // Debian's gi is in its own python3 only.
-    const child = spawn("/usr/bin/python3", [resolve(helpers, script)], {
-      env: busAddress ? { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress } : process.env,
+    const child = spawn("/usr/bin/python3", [resolve(helpers, script), ...args], {
+      env: {
+        ...process.env,
+        ...(busAddress ? { DBUS_SESSION_BUS_ADDRESS: busAddress } : {}),
+        ...env,
+      },
       stdio: ["pipe", "pipe", "inherit"],
     });
     const peer = new BusPeer(child);

@@ -9,6 +9,10 @@ type ScreenModel = Pick<AppModel, "state" | "subscribe">;
 // things stand (the loading screen, or the system's faces until the embedded ones arrive).
 export const FIRST_DRAW_LIMIT_MS = 100;
 
+/** The two faces as the first screen's text takes them: `FontFaceSet.load` fetches only the
+ * files whose unicode-range holds its sample text, a space, which is the latin one. */
+export const firstPaintFaces = ['1em "Inter Tight Variable"', '1em "JetBrains Mono Variable"'];
+
 // A hidden page gets no frames; the work must not wait for the window to be shown.
 const FRAME_WAIT_LIMIT_MS = 1000;
 

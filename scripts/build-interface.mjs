@@ -1,5 +1,6 @@
 // Bundles the interface for embedding: its script (the Markdown renderer in chunks of its own),
-// the page, its style sheet and its two faces, and the GResource manifest that lists them. With
+// the page, its style sheet with every subset of its two faces, and the GResource manifest that
+// lists them. With
 // --serve it serves the same files on port 1420 for development builds instead. The build's
 // settings (version, service, shortcut keys, the sidecar's paths) come from the file that CMake
 // writes into its build directory, interface-settings.json.
@@ -21,15 +22,13 @@ const outdir = values.outdir;
 if (!values.settings)
   throw new Error("--settings names no file (the build's interface-settings.json)");
 const define = await interfaceDefines(values.settings);
-const staticFiles = ["index.html", "style.css"];
-// The latin subsets of the two variable faces, which the style sheet names as fonts/<file>;
-// other scripts fall back to the system's faces.
-const fontFiles = [
-  "node_modules/@fontsource-variable/inter-tight/files/inter-tight-latin-wght-normal.woff2",
-  "node_modules/@fontsource-variable/jetbrains-mono/files/jetbrains-mono-latin-wght-normal.woff2",
-];
+const staticFiles = ["index.html"];
 const options = {
-  entryPoints: ["interface/main.ts"],
+  // The style sheet takes the faces' rules from their packages, which name a file per subset
+  // with its unicode-range; the files are written as fonts/<file>.
+  entryPoints: ["interface/main.ts", "interface/style.css"],
+  loader: { ".woff2": "file" },
+  assetNames: "fonts/[name]",
   bundle: true,
   jsx: "automatic",
   jsxImportSource: "preact",
@@ -50,12 +49,9 @@ const options = {
 // The manifest lists every file in outdir, so what earlier builds left there (chunks named by
 // their contents, files since renamed) would be embedded too.
 await rm(outdir, { recursive: true, force: true });
-await mkdir(join(outdir, "fonts"), { recursive: true });
+await mkdir(outdir, { recursive: true });
 for (const file of staticFiles) {
   await copyFile(join("interface", file), join(outdir, file));
-}
-for (const file of fontFiles) {
-  await copyFile(file, join(outdir, "fonts", file.split("/").at(-1)));
 }
 
 if (values.serve) {

@@ -41,7 +41,11 @@ export function ActionRow({
       disabled={disabled}
       onClick={onActivate}
     >
-      {index !== undefined && <span class="te-row-index">{index}</span>}
+      {index !== undefined && (
+        <span class="te-row-index" aria-hidden="true">
+          {index}
+        </span>
+      )}
       <span class="te-row-label">{label}</span>
       <span class="te-row-arrow" aria-hidden="true">
         —›

@@ -13,7 +13,7 @@ export function ScreenHeader({ title, onBack, pinned = false, onTogglePin }: Scr
   return (
     <div class="conversation-header">
       <button type="button" class="back-button" title="back" onClick={onBack}>
-        ‹ back
+        <span aria-hidden="true">‹</span> back
       </button>
       <span class="conv-header-title" title={title}>
         {title}

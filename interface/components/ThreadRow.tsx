@@ -24,7 +24,9 @@ export function ThreadRow({ conversation, index, onSelect, liveMarker }: ThreadR
       class={processing ? "conversation-row conversation-row-processing" : "conversation-row"}
       onClick={() => onSelect(conversation.id)}
     >
-      <span class="conv-row-index">{index}</span>
+      <span class="conv-row-index" aria-hidden="true">
+        {index}
+      </span>
       <span class="conv-row-content">
         <span class="conv-title">{conversation.title}</span>
         {processing ? (

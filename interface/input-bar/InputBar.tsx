@@ -4,6 +4,7 @@ import { isBusyStatus } from "../agent/runStatus";
 import type { SlashCommand } from "../agent/types";
 import { FileChip } from "../components/FileChip";
 import { PinToggle } from "../components/PinToggle";
+import { runStarted } from "../model/announcements";
 import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
 import { chipRows } from "../model/windowHeight";
 import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
@@ -20,6 +21,10 @@ export interface InputBarProps {
   pinned: boolean;
   /** "thinking…" while busy, else "ask anything", when not given. */
   placeholder?: string;
+  /** The field's name for a screen reader, whatever the placeholder says meanwhile. */
+  label?: string;
+  /** The field takes the focus again each time this changes. */
+  focusRequest?: number;
   /** Leaves out the pin toggle and the avatar button. */
   hideIdleActions?: boolean;
   availableCommands: readonly SlashCommand[];
@@ -43,6 +48,8 @@ export function InputBar({
   status,
   pinned,
   placeholder,
+  label = "ask anything",
+  focusRequest,
   hideIdleActions = false,
   availableCommands,
   onSubmit,
@@ -62,6 +69,7 @@ export function InputBar({
   const [highlighted, setHighlighted] = useState(0);
   const field = useRef<HTMLInputElement>(null);
   const menuId = `slash-menu-${useId()}`;
+  const workingId = `working-${useId()}`;
   const busy = isBusyStatus(status);
   const menu = useMemo(() => menuCommands(text, availableCommands), [text, availableCommands]);
   const menuOpen = menu.length > 0;
@@ -75,6 +83,10 @@ export function InputBar({
     window.addEventListener("focus", focusField);
     return () => window.removeEventListener("focus", focusField);
   }, []);
+
+  useEffect(() => {
+    if (focusRequest !== undefined) focusField();
+  }, [focusRequest]);
 
   useEffect(() => {
     onFileCountChange?.(files.length);
@@ -186,6 +198,9 @@ export function InputBar({
           type="text"
           value={text}
           placeholder={placeholder ?? (busy ? "thinking…" : "ask anything")}
+          aria-label={label}
+          aria-busy={busy}
+          aria-describedby={busy ? workingId : undefined}
           spellcheck={false}
           autocomplete="off"
           role="combobox"
@@ -196,6 +211,11 @@ export function InputBar({
           onInput={(event) => edit(event.currentTarget.value)}
           onKeyDown={onKeyDown}
         />
+        {busy && (
+          <span id={workingId} hidden>
+            {runStarted.text}
+          </span>
+        )}
         {busy ? (
           <button type="button" class="stop-button" title="stop — esc" onClick={onAbort}>
             <span class="stop-glyph" aria-hidden="true" />

@@ -10,6 +10,7 @@ import { gfm } from "micromark-extension-gfm";
 import { visit } from "unist-util-visit";
 import { safeLinkTarget } from "./linkTargets";
 import { repairMarkdown } from "./repairMarkdown";
+import { taskListItem } from "./taskListItem";
 
 // Blocks whose children are blocks: raw HTML there becomes a paragraph of its text.
 const BLOCK_PARENTS = new Set(["root", "blockquote", "listItem", "footnoteDefinition"]);
@@ -31,7 +32,7 @@ export function renderMarkdown(markdown: string): string {
       node.url = safeLinkTarget(node.url);
     }
   });
-  return toHtml(toHast(tree));
+  return toHtml(toHast(tree, { handlers: { listItem: taskListItem } }));
 }
 
 // Redraws of a thread render each message once: the cache keeps recent contents' HTML.

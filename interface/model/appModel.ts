@@ -13,6 +13,7 @@ import type { ConversationRecord, StoredMessage } from "../threads/storeTypes";
 import { ThreadRecorder } from "../threads/threadRecorder";
 import type { AppState, Screen } from "./appState";
 import type { AppModelDeps, HostEventSource, Unsubscribe } from "./modelPorts";
+import { Announcer } from "./announcer";
 import { AppStateBuilder, displayedThreadId, screenOnView } from "./stateSelectors";
 
 // A drag over the window takes the focus from the file manager and gives it back; the window
@@ -43,6 +44,7 @@ export class AppModel {
   private readonly recorder: ThreadRecorder;
   private readonly commandWarmer: CommandWarmer;
   private readonly stateBuilder: AppStateBuilder;
+  private readonly announcer = new Announcer();
   private readonly listeners = new Listeners();
   private readonly stops: Unsubscribe[] = [];
   private started = false;
@@ -253,11 +255,13 @@ export class AppModel {
 
   // ---- the approval card, the account and the stored threads ----
 
+  /** Answers the approval card; the decision is said once the card has gone. */
   respondToPermission(
     threadId: string,
     permissionId: string,
     decision: PermissionDecision,
   ): Promise<void> {
+    this.announcer.decided(threadId, permissionId, decision);
     return this.deps.agent.respondToPermission(threadId, permissionId, decision);
   }
 
@@ -354,6 +358,11 @@ export class AppModel {
       this.attachedFileCount = 0;
       this.slashMenuHeight = 0;
     }
+    const shownId = this.displayedThreadId();
+    this.announcer.follow(
+      shownId === null ? null : { id: shownId, query: this.deps.agent.getQueryState(shownId) },
+      this.deps.account.state.waiting,
+    );
     this.current = this.buildState(previous);
     this.commandWarmer.check(this.current.token, this.current.availableCommands.length);
     if (!this.creatingThread && this.current.windowHeight !== this.sentHeight) {
@@ -374,6 +383,7 @@ export class AppModel {
         activeThreadId: this.activeThreadId,
         history: this.history,
         truncationIndexes: this.truncationIndexes,
+        announcements: this.announcer.current,
       },
       this.deps.account.state,
       this.deps.store.recentConversations,

@@ -4,6 +4,7 @@
 
 import type { LiveMessage, QueryState, SlashCommand } from "../agent/types";
 import type { ConversationSummary, StoredMessage } from "../threads/storeTypes";
+import type { Announcement } from "./announcements";
 
 /** Where the user has navigated to. */
 export type Screen =
@@ -65,4 +66,6 @@ export interface AppState {
   readonly availableCommands: readonly SlashCommand[];
   /** The window's height in logical pixels for what is on view; the model asks the host for it. */
   readonly windowHeight: number;
+  /** The latest sentences for a screen reader, oldest first. */
+  readonly announcements: readonly Announcement[];
 }

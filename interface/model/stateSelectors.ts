@@ -7,6 +7,7 @@ import type { AccountState } from "../account/accountSession";
 import { isBusyStatus } from "../agent/runStatus";
 import type { LiveMessage, SlashCommand } from "../agent/types";
 import type { ConversationSummary, StoredMessage } from "../threads/storeTypes";
+import type { Announcement } from "./announcements";
 import type { AppState, DisplayedThread, Screen, ScreenOnView } from "./appState";
 import type { AgentSession } from "./modelPorts";
 import { windowHeight } from "./windowHeight";
@@ -22,6 +23,7 @@ export interface ModelFields {
   readonly history: readonly StoredMessage[];
   /** Per thread, the index in its history of the first message the agent still saw. */
   readonly truncationIndexes: ReadonlyMap<string, number>;
+  readonly announcements: readonly Announcement[];
 }
 
 /** `next`, or `previous` when every own member is the same value; lets readers compare by reference. */
@@ -108,6 +110,7 @@ export class AppStateBuilder {
         attachedFileCount: fields.attachedFileCount,
         slashMenuHeight: fields.slashMenuHeight,
       }),
+      announcements: fields.announcements,
     };
     return Object.freeze(keepIfSame(previous, next));
   }

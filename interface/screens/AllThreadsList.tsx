@@ -51,6 +51,7 @@ export function AllThreadsList({ conversations, onSelect }: AllThreadsListProps)
             type="button"
             class="clear-button"
             title="clear"
+            aria-label="clear"
             onClick={() => {
               setFilter("");
               field.current?.focus();

@@ -1,4 +1,5 @@
 import { useEffect } from "preact/hooks";
+import { LiveRegions } from "../components/LiveRegions";
 import { ignore } from "../lib/ignore";
 import type { AppModel } from "../model/appModel";
 import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
@@ -9,6 +10,7 @@ import { HomeScreen } from "./HomeScreen";
 import { LoadingScreen } from "./LoadingScreen";
 import { SettingsScreen } from "./SettingsScreen";
 import { WelcomeScreen } from "./WelcomeScreen";
+import { keepTabInPage } from "./tabCycle";
 import { useScrollFollower } from "./thread/useScrollFollower";
 import { useAppState } from "./useAppState";
 
@@ -31,7 +33,11 @@ export function App({ model, dragDrop, openLink = ignore }: AppProps) {
       if (event.key === "Escape" && !event.isComposing && model.escape()) event.preventDefault();
     };
     window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
+    const stopKeepingTab = keepTabInPage(window);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown);
+      stopKeepingTab();
+    };
   }, [model]);
 
   const openThread = (id: string): void => void model.openThread(id);
@@ -41,66 +47,79 @@ export function App({ model, dragDrop, openLink = ignore }: AppProps) {
   const setFileCount = (count: number): void => model.setAttachedFileCount(count);
   const setSlashMenuHeight = (height: number): void => model.setSlashMenuHeight(height);
 
-  switch (state.onView) {
-    case "loading":
-      return <LoadingScreen />;
-    case "welcome":
-      return (
-        <WelcomeScreen
-          waitingForBrowser={state.waitingForBrowser}
-          unanswered={state.signInUnanswered}
-          onSignIn={() => void model.beginSignIn()}
-          onCancelSignIn={() => model.cancelSignIn()}
-        />
-      );
-    case "settings":
-      return (
-        <SettingsScreen
-          conversationCount={state.conversations.length}
-          onBack={back}
-          onSignOut={() => void model.signOut()}
-          onSignOutEverywhere={() => model.signOutEverywhere()}
-          onDeleteAllConversations={() => model.deleteAllConversations()}
-        />
-      );
-    case "all-conversations":
-      return (
-        <AllThreadsScreen conversations={state.conversations} onSelect={openThread} onBack={back} />
-      );
-    case "conversation": {
-      const view = conversationView(state);
-      if (!view) return null;
-      return (
-        // A fresh screen, with an empty input bar, for each thread opened.
-        <ConversationScreen
-          key={view.thread.id}
-          view={view}
-          actions={model}
-          onOpenLink={openLink}
-          follower={follower}
-          dragDrop={dragDrop}
-        />
-      );
+  return (
+    <>
+      {screenOnView()}
+      <LiveRegions announcements={state.announcements} />
+    </>
+  );
+
+  function screenOnView() {
+    switch (state.onView) {
+      case "loading":
+        return <LoadingScreen />;
+      case "welcome":
+        return (
+          <WelcomeScreen
+            waitingForBrowser={state.waitingForBrowser}
+            unanswered={state.signInUnanswered}
+            onSignIn={() => void model.beginSignIn()}
+            onCancelSignIn={() => model.cancelSignIn()}
+          />
+        );
+      case "settings":
+        return (
+          <SettingsScreen
+            conversationCount={state.conversations.length}
+            onBack={back}
+            onSignOut={() => void model.signOut()}
+            onSignOutEverywhere={() => model.signOutEverywhere()}
+            onDeleteAllConversations={() => model.deleteAllConversations()}
+          />
+        );
+      case "all-conversations":
+        return (
+          <AllThreadsScreen
+            conversations={state.conversations}
+            onSelect={openThread}
+            onBack={back}
+          />
+        );
+      case "conversation": {
+        const view = conversationView(state);
+        if (!view) return null;
+        return (
+          // A fresh screen, with an empty input bar, for each thread opened.
+          <ConversationScreen
+            key={view.thread.id}
+            view={view}
+            actions={model}
+            onOpenLink={openLink}
+            follower={follower}
+            dragDrop={dragDrop}
+          />
+        );
+      }
+      case "home":
+        return (
+          <HomeScreen
+            pinned={state.pinned}
+            availableCommands={state.availableCommands}
+            conversations={state.conversations}
+            activeQueryIds={state.activeQueryIds}
+            getRunStatus={(id) => queryStatusOf(state, id)}
+            seedFiles={state.seedFiles}
+            onSubmit={submit}
+            onTogglePin={togglePin}
+            onShowSettings={() => model.showSettings()}
+            onFileCountChange={setFileCount}
+            onSlashMenuHeightChange={setSlashMenuHeight}
+            onSeedConsumed={() => model.seedsConsumed()}
+            onOpenThread={openThread}
+            onShowAllThreads={() => model.showAllThreads()}
+            dragDrop={dragDrop}
+          />
+        );
     }
-    case "home":
-      return (
-        <HomeScreen
-          pinned={state.pinned}
-          availableCommands={state.availableCommands}
-          conversations={state.conversations}
-          activeQueryIds={state.activeQueryIds}
-          getRunStatus={(id) => queryStatusOf(state, id)}
-          seedFiles={state.seedFiles}
-          onSubmit={submit}
-          onTogglePin={togglePin}
-          onShowSettings={() => model.showSettings()}
-          onFileCountChange={setFileCount}
-          onSlashMenuHeightChange={setSlashMenuHeight}
-          onSeedConsumed={() => model.seedsConsumed()}
-          onOpenThread={openThread}
-          onShowAllThreads={() => model.showAllThreads()}
-          dragDrop={dragDrop}
-        />
-      );
   }
 }

@@ -1,3 +1,4 @@
+import { useState } from "preact/hooks";
 import { traceText } from "../agent/activityText";
 import { ScreenHeader } from "../components/ScreenHeader";
 import { InputBar } from "../input-bar/InputBar";
@@ -39,6 +40,8 @@ export function ConversationScreen({
   dragDrop,
 }: ConversationScreenProps) {
   const { query, busy, liveMessages } = thread;
+  // A decision takes the card, and the focus on its button, away: the reply field has it next.
+  const [replyFocus, setReplyFocus] = useState(0);
   return (
     <div class="spotlight-container conversation-view">
       <ScreenHeader
@@ -62,9 +65,10 @@ export function ConversationScreen({
         <ApprovalCard
           key={query.pendingApproval.permissionId}
           approval={query.pendingApproval}
-          onDecision={(permissionId, decision) =>
-            void actions.respondToPermission(thread.id, permissionId, decision).catch(ignore)
-          }
+          onDecision={(permissionId, decision) => {
+            setReplyFocus((requests) => requests + 1);
+            void actions.respondToPermission(thread.id, permissionId, decision).catch(ignore);
+          }}
         />
       )}
       {busy && (
@@ -79,6 +83,8 @@ export function ConversationScreen({
         status={query.status}
         pinned={pinned}
         placeholder={busy ? "thinking…" : "reply"}
+        label="reply"
+        focusRequest={replyFocus}
         hideIdleActions
         availableCommands={availableCommands}
         onSubmit={(text, paths) => void actions.submit(text, paths)}

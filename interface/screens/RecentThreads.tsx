@@ -41,7 +41,10 @@ export function RecentThreads({
       })}
       {conversations.length > shown && (
         <button type="button" class="more-button" onClick={onShowAll}>
-          all threads —›
+          {/* One flex item, so that the space before the arrow stays. */}
+          <span>
+            all threads <span aria-hidden="true">—›</span>
+          </span>
         </button>
       )}
     </div>

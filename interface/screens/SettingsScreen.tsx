@@ -17,10 +17,22 @@ interface SettingsScreenProps {
   onDeleteAllConversations: () => Promise<void>;
 }
 
-function SettingsSection({ title, children }: { title: string; children: ComponentChildren }) {
+interface SettingsSectionProps {
+  /** The section's number, shown but not read out. */
+  index: string;
+  title: string;
+  children: ComponentChildren;
+}
+
+function SettingsSection({ index, title, children }: SettingsSectionProps) {
   return (
-    <section class="settings-section">
-      <h2 class="settings-section-title">{title}</h2>
+    <section class="settings-section" aria-label={title}>
+      <h2 class="settings-section-title">
+        {/* One flex item, so that the space after the number stays. */}
+        <span>
+          <span aria-hidden="true">{index}</span> {title}
+        </span>
+      </h2>
       {children}
     </section>
   );
@@ -122,14 +134,14 @@ export function SettingsScreen({
     <div class="spotlight-container">
       <ScreenHeader title="settings" onBack={onBack} />
       <div class="settings-view">
-        <SettingsSection title="01 account">
+        <SettingsSection index="01" title="account">
           <InfoRow label="status">
             <span class="value">signed in</span>
           </InfoRow>
           <ActionRow label="sign out" onActivate={onSignOut} />
           <SignOutEverywhereRow onSignOutEverywhere={onSignOutEverywhere} />
         </SettingsSection>
-        <SettingsSection title="02 shortcuts">
+        <SettingsSection index="02" title="shortcuts">
           <InfoRow label="toggle window">
             <KeyCaps keys={toggleWindowKeys} className="settings-keys" />
           </InfoRow>
@@ -137,7 +149,7 @@ export function SettingsScreen({
             <KeyCaps keys={captureScreenshotKeys} className="settings-keys" />
           </InfoRow>
         </SettingsSection>
-        <SettingsSection title="03 data">
+        <SettingsSection index="03" title="data">
           <InfoRow
             label={conversationCount === 0 ? "no threads" : counted(conversationCount, "thread")}
           >
@@ -148,7 +160,7 @@ export function SettingsScreen({
             onDeleteAllConversations={onDeleteAllConversations}
           />
         </SettingsSection>
-        <SettingsSection title="04 about">
+        <SettingsSection index="04" title="about">
           <InfoRow label="kestul / ai–1">
             <span class="value">v{version}</span>
           </InfoRow>

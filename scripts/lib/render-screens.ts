@@ -168,10 +168,23 @@ scripts/release --key tests/updates/local.key --out dist
 \`\`\`
 `;
 
-async function threadWithMarkdownAnswer(): Promise<void> {
-  const { dataHome } = dataHomeWithThread("what is left before the release?", [
-    { type: "user", content: "what is left before the release?" },
-    { type: "assistant", content: markdownAnswer },
+// An answer in the scripts of every subset of the two faces but plain latin, in text and code.
+const mixedScriptsAnswer = `## zażółć gęślą jaźń — příliš žluťoučký kůň
+
+- по-русски: съешь же ещё этих мягких французских булок
+- ελληνικά: ξεσκεπάζω την ψυχοφθόρα βδελυγμία
+- tiếng việt: tôi có thể ăn thủy tinh mà không hại gì
+- ἀρχαῖα: ἐν ἀρχῇ ἦν ὁ λόγος
+- старые буквы: ѳеодоръ, ѣдокъ, ѵѵѳ
+
+\`Łódź — Москва — Αθήνα — Hà Nội — Ѣ\`
+`;
+
+// A stored thread whose one answer is `answer`, opened from home and saved as NAME.
+async function threadWithAnswer(name: string, question: string, answer: string): Promise<void> {
+  const { dataHome } = dataHomeWithThread(question, [
+    { type: "user", content: question },
+    { type: "assistant", content: answer },
   ]);
   const app = await launch(dataHome);
   try {
@@ -183,11 +196,11 @@ async function threadWithMarkdownAnswer(): Promise<void> {
     );
     await click(app, ".conversation-row");
     await until(
-      () => count(app, ".markdown-body table"),
-      (tables) => tables === 1,
+      () => count(app, ".markdown-body li"),
+      (items) => items > 0,
       "the rendered answer",
     );
-    await capture(app, "14-thread-markdown-answer", 500);
+    await capture(app, name, 500);
   } finally {
     await app.close();
   }
@@ -277,7 +290,12 @@ async function signedIn(): Promise<void> {
     await app.close();
   }
   try {
-    await threadWithMarkdownAnswer();
+    await threadWithAnswer(
+      "14-thread-markdown-answer",
+      "what is left before the release?",
+      markdownAnswer,
+    );
+    await threadWithAnswer("16-thread-mixed-scripts", "say it in every script", mixedScriptsAnswer);
   } finally {
     await keyring.clear("session_token");
   }

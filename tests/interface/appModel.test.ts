@@ -827,3 +827,88 @@ describe("dispose", () => {
     ]);
   });
 });
+
+describe("what is said to a screen reader", () => {
+  const said = (h: Harness) => h.model.state.announcements.map((sentence) => sentence.text);
+
+  it("follows the run of the thread on view, from its start to its answer", async () => {
+    const h = await setUp({ file: threadsFile(2) });
+    await h.model.openThread("seed-1");
+    expect(said(h)).toEqual([]);
+    h.agent.update("seed-1", { status: "thinking" });
+    h.agent.addMessages("seed-1", live("msg-9", "assistant", "the answer"));
+    h.agent.update("seed-1", { status: "done" });
+    expect(said(h)).toEqual(["the agent is working", "answer ready"]);
+  });
+
+  it("says nothing of another thread's run, nor of a thread that comes on view mid-run", async () => {
+    const h = await setUp({ file: threadsFile(2) });
+    h.agent.update("seed-2", { status: "thinking" });
+    await h.model.openThread("seed-1");
+    h.agent.update("seed-2", { status: "done" });
+    await h.model.openThread("seed-2");
+    expect(said(h)).toEqual([]);
+  });
+
+  it("says a decision once the card has gone, before what the run does next", async () => {
+    const h = await setUp({ file: threadsFile(1) });
+    await h.model.openThread("seed-1");
+    h.agent.update("seed-1", { status: "awaiting_permission", pendingApproval: approval });
+    expect(h.model.state.announcements.at(-1)).toMatchObject({
+      text: "approval needed: run a shell command",
+      urgency: "assertive",
+    });
+    // The agent's answer to the decision can come before the card is taken away.
+    h.agent.running = false;
+    const decided = h.model.respondToPermission("seed-1", "p-1", "deny");
+    h.agent.update("seed-1", { status: "done", pendingApproval: null });
+    await decided;
+    expect(said(h).slice(-2)).toEqual(["denied", "the agent stopped: no answer"]);
+  });
+
+  it("says the same decision twice as two sentences", async () => {
+    const h = await setUp({ file: threadsFile(1) });
+    await h.model.openThread("seed-1");
+    h.agent.update("seed-1", { status: "awaiting_permission", pendingApproval: approval });
+    await h.model.respondToPermission("seed-1", "p-1", "allow_once");
+    h.agent.update("seed-1", { pendingApproval: { ...approval, permissionId: "p-2" } });
+    await h.model.respondToPermission("seed-1", "p-2", "allow_once");
+    const decisions = h.model.state.announcements.filter(({ urgency }) => urgency === "polite");
+    expect(decisions.map(({ text }) => text)).toEqual(["allowed once", "allowed once"]);
+    expect(decisions[0]?.serial).not.toBe(decisions[1]?.serial);
+  });
+
+  it("says no decision that did not reach the agent", async () => {
+    const h = await setUp({ file: threadsFile(1) });
+    await h.model.openThread("seed-1");
+    h.agent.update("seed-1", { status: "awaiting_permission", pendingApproval: approval });
+    h.agent.running = false;
+    await h.model.respondToPermission("seed-1", "p-1", "deny");
+    h.agent.addMessages("seed-1", live("msg-9", "assistant", "still waiting"));
+    expect(said(h)).toEqual(["approval needed: run a shell command"]);
+  });
+
+  it("keeps the latest few sentences only", async () => {
+    const h = await setUp({ file: threadsFile(1) });
+    await h.model.openThread("seed-1");
+    for (let run = 0; run < 3; run++) {
+      h.agent.update("seed-1", { status: "thinking", messages: [] });
+      h.agent.update("seed-1", { status: "idle" });
+    }
+    expect(said(h)).toEqual([
+      "the agent stopped: cancelled",
+      "the agent is working",
+      "the agent stopped: cancelled",
+    ]);
+  });
+
+  it("says once that the browser sign-in is awaited, each time it starts", async () => {
+    const h = await setUp({ account: { token: null } });
+    await h.model.beginSignIn();
+    h.model.togglePin();
+    expect(said(h)).toEqual(["waiting for the browser sign-in"]);
+    h.model.cancelSignIn();
+    await h.model.beginSignIn();
+    expect(said(h)).toEqual(["waiting for the browser sign-in", "waiting for the browser sign-in"]);
+  });
+});

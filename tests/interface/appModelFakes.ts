@@ -87,12 +87,19 @@ export class FakeAgent implements AgentSession {
     this.listeners.notify();
   }
 
+  /** Without the agent's process an answer is not sent and the card stays. */
+  running = true;
+
   async respondToPermission(
     id: string,
     permissionId: string,
     decision: PermissionDecision,
   ): Promise<void> {
+    if (!this.running) return;
     this.responses.push([id, permissionId, decision]);
+    if (this.getQueryState(id).pendingApproval?.permissionId === permissionId) {
+      this.update(id, { pendingApproval: null });
+    }
   }
 
   async warmCommands(token: string): Promise<void> {

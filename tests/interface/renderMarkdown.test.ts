@@ -7,7 +7,11 @@ describe("renderMarkdown", () => {
     ["a table", "| a | b |\n| - | - |\n| 1 | 2 |", /<table>[\s\S]*<th>a<\/th>[\s\S]*<td>2<\/td>/],
     ["strikethrough with one tilde", "~gone~", /<del>gone<\/del>/],
     ["strikethrough with two tildes", "~~gone~~", /<del>gone<\/del>/],
-    ["a task list", "- [x] done\n- [ ] open", /<input type="checkbox" checked disabled> done/],
+    [
+      "a task list",
+      "- [x] done\n- [ ] open",
+      /<input type="checkbox" checked disabled aria-label="done" aria-readonly="true"> done/,
+    ],
     ["an autolink literal", "see www.example.com", /<a href="http:\/\/www\.example\.com">/],
     ["an e-mail literal", "write to a@b.org", /<a href="mailto:a@b\.org">a@b\.org<\/a>/],
     ["a footnote", "text[^1]\n\n[^1]: the note", /<section[^>]*class="footnotes"[\s\S]*the note/],
@@ -19,6 +23,33 @@ describe("renderMarkdown", () => {
     ],
   ])("renders %s", (_name, markdown, pattern) => {
     expect(renderMarkdown(markdown)).toMatch(pattern);
+  });
+
+  it.each([
+    [
+      "a tight item by its own text, not its inner list's",
+      "- [x] ship *it*\n  - [ ] test",
+      [
+        ["ship it", true],
+        ["test", false],
+      ],
+    ],
+    [
+      "a loose item",
+      "1. [ ] first\n\n2. [x] second",
+      [
+        ["first", false],
+        ["second", true],
+      ],
+    ],
+    ["an item with no text", "- [ ] ![](x.png)", [["task", false]]],
+  ])("names each task box, read-only: %s", (_name, markdown, boxes) => {
+    const found = [
+      ...renderMarkdown(markdown).matchAll(
+        /<input type="checkbox"( checked)? disabled aria-label="([^"]*)" aria-readonly="true">/g,
+      ),
+    ].map((match) => [match[2], match[1] !== undefined]);
+    expect(found).toEqual(boxes);
   });
 
   it("writes no element or attribute that the text spelled out", () => {

@@ -3,7 +3,7 @@ export function JumpPill({ onJump }: { onJump: () => void }) {
   return (
     <div class="thread-jump-wrap">
       <button type="button" class="thread-jump-pill" onClick={onJump}>
-        jump to latest ›
+        jump to latest <span aria-hidden="true">›</span>
       </button>
     </div>
   );

@@ -31,7 +31,7 @@ function Row({
     case "tool_use":
       return <ToolRow toolName={message.toolName} content={message.content} />;
     case "error":
-      return <ErrorRow content={message.content} />;
+      return <ErrorRow content={message.content} live={live} />;
     default:
       return null;
   }
