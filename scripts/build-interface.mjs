@@ -5,7 +5,7 @@
 // settings (version, service, shortcut keys, the sidecar's paths) come from the file that CMake
 // writes into its build directory, interface-settings.json.
 import { build, context } from "esbuild";
-import { copyFile, mkdir, readdir, rm, writeFile } from "node:fs/promises";
+import { copyFile, mkdir, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { join, relative } from "node:path";
 import { parseArgs } from "node:util";
 import { interfaceDefines } from "./lib/interface-defines.mjs";
@@ -23,11 +23,25 @@ if (!values.settings)
   throw new Error("--settings names no file (the build's interface-settings.json)");
 const define = await interfaceDefines(values.settings);
 const staticFiles = ["index.html"];
+
+// A face file smaller than the headers of a request of its own is written into the style sheet
+// as a data URL (of the two faces, only the mono face's cyrillic-ext subset); the others are
+// files of their own.
+const inlineFontBelow = 4096;
+const smallFontsInline = {
+  name: "small-fonts-inline",
+  setup(builder) {
+    builder.onLoad({ filter: /\.woff2$/ }, async ({ path }) => {
+      const contents = await readFile(path);
+      return { contents, loader: contents.length < inlineFontBelow ? "dataurl" : "file" };
+    });
+  },
+};
 const options = {
   // The style sheet takes the faces' rules from their packages, which name a file per subset
   // with its unicode-range; the files are written as fonts/<file>.
   entryPoints: ["interface/main.ts", "interface/style.css"],
-  loader: { ".woff2": "file" },
+  plugins: [smallFontsInline],
   assetNames: "fonts/[name]",
   bundle: true,
   jsx: "automatic",
