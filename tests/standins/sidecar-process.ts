@@ -18,14 +18,18 @@ export class SidecarProcess {
   readonly exited: Promise<{ code: number | null; signal: NodeJS.Signals | null }>;
 
   // Resolves once the sidecar has said it is up.
-  static async start(env: Record<string, string | undefined> = { KESTUL_CLAUDE_CLI_PATH: cliPlaceholder }) {
+  static async start(
+    env: Record<string, string | undefined> = { KESTUL_CLAUDE_CLI_PATH: cliPlaceholder },
+  ) {
     const sidecar = new SidecarProcess(env);
     await sidecar.waitForMessage((message) => message.id === "init");
     return sidecar;
   }
 
   private constructor(env: Record<string, string | undefined>) {
-    this.child = spawn(process.execPath, [sidecarScript], { env: { PATH: process.env.PATH, ...env } });
+    this.child = spawn(process.execPath, [sidecarScript], {
+      env: { PATH: process.env.PATH, ...env },
+    });
     this.stdout = new ChildLines(this.child.stdout);
     this.stderr = new ChildLines(this.child.stderr);
     this.exited = once(this.child, "exit").then(([code, signal]) => ({ code, signal }));
@@ -59,7 +63,11 @@ export class SidecarProcess {
   async exchange(message: Message, threadId: string = message.id): Promise<Message[]> {
     const from = this.stdout.lines.length;
     this.send(message);
-    const end = await this.waitForMessage((m) => m.id === threadId && m.type === "status" && (m.status === "done" || m.status === "idle"), from);
+    const end = await this.waitForMessage(
+      (m) =>
+        m.id === threadId && m.type === "status" && (m.status === "done" || m.status === "idle"),
+      from,
+    );
     return this.messages(from, end + 1).filter((m) => m.id === threadId);
   }
 
@@ -95,7 +103,9 @@ export function summarize(message: Message): string[] {
         return [`result:${typeof result === "string" ? result : JSON.stringify(result)}`];
       }
       return message.message.message.content.map((block: Message) =>
-        block.type === "text" ? `text:${block.text}` : `${block.type}:${block.name} ${JSON.stringify(block.input)}`,
+        block.type === "text"
+          ? `text:${block.text}`
+          : `${block.type}:${block.name} ${JSON.stringify(block.input)}`,
       );
     default:
       return [`${message.type}`];
@@ -103,5 +113,13 @@ export function summarize(message: Message): string[] {
 }
 
 export function threadQuery(id: string, prompt: string): Message {
-  return { type: "query", id, prompt, cwd: "/home/tester", sessionToken: "token-abc", proxyUrl: "http://127.0.0.1:8787", localLlmAvailability: "unavailable_unknown" };
+  return {
+    type: "query",
+    id,
+    prompt,
+    cwd: "/home/tester",
+    sessionToken: "token-abc",
+    proxyUrl: "http://127.0.0.1:8787",
+    localLlmAvailability: "unavailable_unknown",
+  };
 }

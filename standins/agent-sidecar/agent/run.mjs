@@ -71,7 +71,13 @@ export class Run {
   async askPermission(toolName, toolInput) {
     const permissionId = randomUUID();
     const decision = this.#expect(this.permissions, permissionId);
-    await this.send({ type: "permission_request", id: this.threadId, permissionId, toolName, toolInput });
+    await this.send({
+      type: "permission_request",
+      id: this.threadId,
+      permissionId,
+      toolName,
+      toolInput,
+    });
     await this.status("awaiting_permission");
     return this.until(decision);
   }

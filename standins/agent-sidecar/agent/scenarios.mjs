@@ -56,7 +56,9 @@ const scenarios = {
   },
 
   async tool(run, args) {
-    const { toolName, toolInput } = toolFrom(args, "Read", { file_path: "/home/user/project/src/main.ts" });
+    const { toolName, toolInput } = toolFrom(args, "Read", {
+      file_path: "/home/user/project/src/main.ts",
+    });
     await run.status("thinking");
     await run.assistant([
       { type: "text", text: `let me use ${toolName}` },
@@ -90,7 +92,11 @@ const scenarios = {
 
   async commands(run, args) {
     await run.status("thinking");
-    await run.send({ type: "commands", id: run.threadId, commands: args === "empty" ? [] : slashCommands });
+    await run.send({
+      type: "commands",
+      id: run.threadId,
+      commands: args === "empty" ? [] : slashCommands,
+    });
     await run.text("commands sent");
     await run.status("done");
   },
@@ -99,7 +105,10 @@ const scenarios = {
     await run.status("thinking");
     const answer = await run.invokeLocalLlm(args || "say hello in five words");
     if (typeof answer.text === "string") await run.text(answer.text);
-    else await run.text(`local llm error: ${typeof answer.error === "string" ? answer.error : "no text and no error"}`);
+    else
+      await run.text(
+        `local llm error: ${typeof answer.error === "string" ? answer.error : "no text and no error"}`,
+      );
     await run.status("done");
   },
 
@@ -153,7 +162,8 @@ const scenarios = {
   async stderr(run, args) {
     const count = positiveCount(args, 3);
     await run.status("thinking");
-    for (let index = 1; index <= count; index += 1) process.stderr.write(`stand-in diagnostic ${index} of ${count}\n`);
+    for (let index = 1; index <= count; index += 1)
+      process.stderr.write(`stand-in diagnostic ${index} of ${count}\n`);
     await run.text(`wrote ${count} lines to stderr`);
     await run.status("done");
   },
@@ -192,6 +202,7 @@ function splitInto(text, count) {
   const characters = Array.from(text);
   const size = Math.max(1, Math.ceil(characters.length / count));
   const pieces = [];
-  for (let start = 0; start < characters.length; start += size) pieces.push(characters.slice(start, start + size).join(""));
+  for (let start = 0; start < characters.length; start += size)
+    pieces.push(characters.slice(start, start + size).join(""));
   return pieces;
 }

@@ -75,10 +75,8 @@ TEST_F(OpenUrlTest, OpensAnAllowedUrlWithTheDefaultHandler) {
   open_url(url, [&](Status status) { opened = std::move(status); });
   ASSERT_TRUE(host_test::run_until([&] { return opened.has_value(); }));
   ASSERT_TRUE(opened->ok()) << opened->error();
-  ASSERT_TRUE(host_test::run_until([&] {
-    return host_test::read_bytes(recorded()) == url + "\n";
-  })) << "the handler recorded: "
-      << host_test::read_bytes(recorded());
+  ASSERT_TRUE(host_test::run_until([&] { return host_test::read_bytes(recorded()) == url + "\n"; }))
+      << "the handler recorded: " << host_test::read_bytes(recorded());
 }
 
 TEST_F(OpenUrlTest, RefusesBeforeTheDesktopSeesTheUrl) {
@@ -113,8 +111,8 @@ int main(int argc, char** argv) {
       "[Desktop Entry]\nType=Application\nName=URL recorder\nExec=" + recorder.string() +
           " %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n");
   host_test::write_bytes(config / "mimeapps.list",
-                               "[Default Applications]\n"
-                               "x-scheme-handler/https=kestul-test-recorder.desktop\n");
+                         "[Default Applications]\n"
+                         "x-scheme-handler/https=kestul-test-recorder.desktop\n");
   g_setenv("XDG_DATA_HOME", data.c_str(), TRUE);
   g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
   // No system handlers: if the recorder were not found, nothing else may be launched.

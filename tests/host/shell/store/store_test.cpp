@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/store/key_value_store.h"
 #include "helpers/store_burst_state.h"
+#include "shell/store/key_value_store.h"
 #include "support/main_loop.h"
 #include "support/process_probe.h"
 #include "support/temp_dir.h"
