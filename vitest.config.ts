@@ -1,15 +1,9 @@
 import { defineConfig } from "vitest/config";
+import { interfaceDefines } from "./scripts/lib/interface-defines.mjs";
 
-export default defineConfig({
-  define: {
-    __KESTUL_SERVICE_BASE_URL__: JSON.stringify("http://127.0.0.1:8787"),
-    __KESTUL_VERSION__: JSON.stringify("0.0.0-test"),
-    __KESTUL_TOGGLE_SHORTCUT__: JSON.stringify("super+shift+Space"),
-    __KESTUL_CAPTURE_SHORTCUT__: JSON.stringify("super+shift+KeyJ"),
-    __KESTUL_SIDECAR_RUNTIME__: JSON.stringify("binaries/runtime"),
-    __KESTUL_SIDECAR_SCRIPT__: JSON.stringify("resources/sidecar.mjs"),
-    __KESTUL_AGENT_PROGRAM__: JSON.stringify("resources/claude-code/claude"),
-  },
+// The unit tests see the build's settings as the bundles do.
+export default defineConfig(async () => ({
+  define: await interfaceDefines("build/interface-settings.json"),
   test: {
     include: [
       "tests/interface/**/*.test.ts",
@@ -18,4 +12,4 @@ export default defineConfig({
     ],
     environment: "node",
   },
-});
+}));

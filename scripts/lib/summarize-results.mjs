@@ -8,6 +8,17 @@ let passed = 0;
 let failed = 0;
 const problems = [];
 
+// Each checker (compiler, formatters, clang-tidy) counts as one test.
+const checksFile = join(dir, "checks.json");
+if (existsSync(checksFile)) {
+  const checks = JSON.parse(readFileSync(checksFile, "utf8"));
+  passed += checks.passed.length;
+  failed += checks.failed.length;
+  for (const name of checks.failed) console.log(`the ${name} check failed`);
+} else {
+  problems.push("the checkers left no results");
+}
+
 const ctestLog = join(dir, "ctest.log");
 const ctest = existsSync(ctestLog)
   ? readFileSync(ctestLog, "utf8").match(/tests passed, (\d+) tests failed out of (\d+)/)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,7 +80,7 @@ TEST(SemanticVersion, ReadsItsParts) {
 }
 
 TEST(SemanticVersion, RefusesWhatTheStandardDoesNotAllowAndNumbersOver64Bits) {
-  for (const std::string& text : {
+  for (const std::string_view text : {
            "",
            "1",
            "1.2",
@@ -111,12 +112,12 @@ TEST(SemanticVersion, RefusesWhatTheStandardDoesNotAllowAndNumbersOver64Bits) {
        }) {
     const Result<SemanticVersion> version = parse_semantic_version(text);
     ASSERT_FALSE(version.ok()) << text;
-    EXPECT_EQ(version.error(), "\"" + text + "\" is not a semantic version");
+    EXPECT_EQ(version.error(), "\"" + std::string(text) + "\" is not a semantic version");
   }
 }
 
 TEST(SemanticVersion, AcceptsTheStandardsOddButValidForms) {
-  for (const std::string& text :
+  for (const std::string_view text :
        {"0.0.0", "1.2.3-0", "1.2.3-0a", "1.2.3--", "1.2.3-a-b.c-d", "1.2.3+01", "1.2.3-x+y-z",
         "1.2.3-99999999999999999999a",
         "18446744073709551615.18446744073709551615.18446744073709551615"}) {

@@ -338,7 +338,7 @@ class X11WindowCapture final : public WindowCapture {
 
   [[nodiscard]] xcb_atom_t atom(const std::string& name) const {
     const auto found = atoms_.find(name);
-    return found == atoms_.end() ? XCB_ATOM_NONE : found->second;
+    return found == atoms_.end() ? xcb_atom_t{XCB_ATOM_NONE} : found->second;
   }
 
   // The name of a window type atom; empty for atoms that are not EWMH window types.
