@@ -188,6 +188,30 @@ void complete_sign_in(const AuthSettings& settings, PassphraseGate& passphrase,
   }
 }
 
+void answer_unknown_key(Response& response) {
+  answer_error(response, 401, "unknown or revoked api key");
+}
+
+// A revocation is made with a live token, which its head alone shows: one without is refused
+// before its body is read.
+bool admit_revocation(const AuthSettings& settings, const Request& request, Response& response) {
+  const std::string key = request.get_header_value("x-api-key");
+  if (key.empty()) {
+    answer_unknown_key(response);
+    return false;
+  }
+  auto account = settings.store.token_account(token_digest(key));
+  if (!account) {
+    storage_failed(response, account.error());
+    return false;
+  }
+  if (!*account) {
+    answer_unknown_key(response);
+    return false;
+  }
+  return true;
+}
+
 void revoke(const AuthSettings& settings, const Request& request, Response& response) {
   const auto body = json_object(request.body);
   const auto scope = body ? body->value("scope", nlohmann::json()) : nlohmann::json();
@@ -195,11 +219,8 @@ void revoke(const AuthSettings& settings, const Request& request, Response& resp
     answer_error(response, 400, R"(scope must be "self" or "all-other")");
     return;
   }
+  // The token was live at the head; a revocation meanwhile may have taken it since.
   const std::string key = request.get_header_value("x-api-key");
-  if (key.empty()) {
-    answer_error(response, 401, "unknown or revoked api key");
-    return;
-  }
   auto revoked = settings.store.revoke(
       token_digest(key), scope == "self" ? RevokeScope::self : RevokeScope::all_other);
   if (!revoked) {
@@ -207,7 +228,7 @@ void revoke(const AuthSettings& settings, const Request& request, Response& resp
     return;
   }
   if (!*revoked) {
-    answer_error(response, 401, "unknown or revoked api key");
+    answer_unknown_key(response);
     return;
   }
   answer_json(response, 200, {{"revoked", **revoked}});
@@ -228,7 +249,10 @@ void add_auth_routes(Router& router, const AuthSettings& settings) {
   router.post("/auth/complete", [settings, passphrase](const Request& request, Response& response) {
     complete_sign_in(settings, *passphrase, request, response);
   });
-  router.post("/api/auth/revoke", bind(revoke));
+  router.post("/api/auth/revoke", bind(revoke),
+              [settings](const Request& request, Response& response) {
+                return admit_revocation(settings, request, response);
+              });
 }
 
 common::Result<std::optional<std::string>> caller_account(Store& store, const Request& request) {

@@ -151,7 +151,8 @@ class Connection {
     const bool refused_by_head = handling_.checks.settle(*request, framing, response);
     if (!refused_by_head) {
       if (route.handler != nullptr) {
-        if (co_await body.read(*request, response)) {
+        if (co_await admitted(route, *request, response) &&
+            co_await body.read(*request, response)) {
           co_await handling_.blocking.run(
               [&] { answer_safely(*route.handler, *request, response); });
         }
@@ -178,6 +179,20 @@ class Connection {
       co_await close(!body.finished() || refused_by_head);
     }
     co_return stays_open;
+  }
+
+  // Whether the route takes the request by its head; when not, the response holds its answer.
+  awaitable<bool> admitted(const Router::Route& route, const Request& request, Response& response) {
+    if (route.admission == nullptr) {
+      co_return true;
+    }
+    bool admits = false;
+    co_await handling_.blocking.run([&] {
+      answer_safely(
+          [&](const Request& head, Response& answer) { admits = (*route.admission)(head, answer); },
+          request, response);
+    });
+    co_return admits;
   }
 
   awaitable<void> write_whole(Response& response, bool head_only, bool keep_alive) {
