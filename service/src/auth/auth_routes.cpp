@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "auth/client_network.h"
 #include "auth/passphrase_gate.h"
 #include "auth/secrets.h"
 #include "auth/sign_in_page.h"
@@ -51,15 +52,27 @@ void open_sign_in(const AuthSettings& settings, const Request& request, Response
   }
   const Millis now = now_ms();
   const Millis lifetime = std::chrono::milliseconds(settings.sign_in_lifetime).count();
-  auto opened = settings.store.open_sign_in(sign_in_digest(id->get<std::string>()), now + lifetime,
-                                            now, kMaxPendingSignIns);
+  auto opened = settings.store.open_sign_in(
+      sign_in_digest(id->get<std::string>()), client_network(request.remote_addr), now + lifetime,
+      now, PendingLimits{.total = kMaxPendingSignIns, .per_client = settings.sign_ins_per_address});
   if (!opened) {
     storage_failed(response, opened.error());
     return;
   }
-  if (*opened == OpenOutcome::full) {
-    answer_error(response, 503, "too many sign-ins are under way; try again in a few minutes");
-    return;
+  switch (opened->outcome) {
+    case OpenOutcome::opened:
+      break;
+    case OpenOutcome::full:
+      answer_error(response, 503, "too many sign-ins are under way; try again in a few minutes");
+      return;
+    case OpenOutcome::client_full: {
+      // Whole seconds, rounded up, until the first of the address's sign-ins ends at the latest.
+      const Millis wait = std::max<Millis>(opened->client_frees_at - now, 1);
+      response.set_header("Retry-After", std::to_string((wait + 999) / 1000));
+      answer_error(response, 429,
+                   "this address has as many sign-ins under way as it may; try again later");
+      return;
+    }
   }
   answer_json(response, 200, {{"sessionId", *id}, {"status", "pending"}});
 }
