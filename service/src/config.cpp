@@ -20,8 +20,8 @@ constexpr const char* kUsage =
     "         [--upstream-url URL] [--upstream-key-file FILE] [--sign-in-passphrase-file FILE]\n"
     "         [--releases-dir DIR] [--allow-origin ORIGIN]... [--server-name NAME]...\n"
     "         [--tls-cert FILE --tls-key FILE] [--threads N] [--database-connections N]\n"
-    "         [--requests-per-account N] [--sign-in-lifetime SECONDS] [--rate-limit PER_SECOND]\n"
-    "         [--rate-burst N]\n";
+    "         [--requests-per-account N] [--sign-in-lifetime SECONDS]\n"
+    "         [--sign-ins-per-address N] [--rate-limit PER_SECOND] [--rate-burst N]\n";
 
 enum Option : int {
   kConfig = 1000,
@@ -40,6 +40,7 @@ enum Option : int {
   kDatabaseConnections,
   kRequestsPerAccount,
   kSignInLifetime,
+  kSignInsPerAddress,
   kRateLimit,
   kRateBurst,
   kHelp,
@@ -62,6 +63,7 @@ const std::array kOptions = {
     option{"database-connections", required_argument, nullptr, kDatabaseConnections},
     option{"requests-per-account", required_argument, nullptr, kRequestsPerAccount},
     option{"sign-in-lifetime", required_argument, nullptr, kSignInLifetime},
+    option{"sign-ins-per-address", required_argument, nullptr, kSignInsPerAddress},
     option{"rate-limit", required_argument, nullptr, kRateLimit},
     option{"rate-burst", required_argument, nullptr, kRateBurst},
     option{"help", no_argument, nullptr, kHelp},
@@ -177,6 +179,8 @@ common::Status apply(Config& config, int option, const json& value, const std::s
       config.sign_in_lifetime = std::chrono::seconds(*seconds);
       break;
     }
+    case kSignInsPerAddress:
+      return set_number<std::int64_t>(config.sign_ins_per_address, name, given, 1, 10000);
     case kRateLimit:
       return set_number(config.rate_limit_per_second, name, given, 0.001, 1e9);
     case kRateBurst:

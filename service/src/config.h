@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct Config {
   // Model API requests that one account may have under way at once.
   std::size_t requests_per_account = 16;
   std::chrono::seconds sign_in_lifetime{600};
+  // Pending sign-ins that one client address (an IPv6 one by its /64) may hold at once.
+  std::int64_t sign_ins_per_address = 100;
   double rate_limit_per_second = 100;
   double rate_limit_burst = 1000;
   std::size_t max_agent_body_bytes = std::size_t{32} << 20;

@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 import { servicesPerTest } from "./support/per-test";
 import { sqliteDatabase } from "../../driver/productService.js";
 import { psql } from "../../driver/postgres.js";
-import { sql } from "./support/service";
+import { rawRequest, sql } from "./support/service";
 import { postgresDatabase, storeKinds } from "./support/stores";
 
 const serve = servicesPerTest();
@@ -123,6 +123,51 @@ describe.each(storeKinds)("sign-in on %s", (_kind, makeDatabase) => {
     expect(
       (await client.post("/api/auth/session", { sessionId: crypto.randomUUID() })).status,
     ).toBe(200);
+  });
+
+  it("gives each address a share of 100 pending sign-ins; others, and retries, still open", async () => {
+    const { baseUrl, client } = await serve(await makeDatabase());
+    const open = (sessionId: string, localAddress: string) =>
+      rawRequest(`${baseUrl}/api/auth/session`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ sessionId }),
+        localAddress,
+      });
+    const opened = Array.from({ length: 100 }, () => crypto.randomUUID());
+    for (const sessionId of opened) expect((await open(sessionId, "127.0.0.2")).status).toBe(200);
+
+    const refused = await open(crypto.randomUUID(), "127.0.0.2");
+    expect(refused.status).toBe(429);
+    expect(Number(refused.headers["retry-after"])).toBeGreaterThan(0);
+    expect(Number(refused.headers["retry-after"])).toBeLessThanOrEqual(600);
+    expect(JSON.parse(refused.body)).toEqual({
+      error: "this address has as many sign-ins under way as it may; try again later",
+    });
+    // A browser that asks again for a sign-in it opened is answered as before.
+    expect((await open(opened[0]!, "127.0.0.2")).status).toBe(200);
+    expect((await open(crypto.randomUUID(), "127.0.0.3")).status).toBe(200);
+
+    // A completed sign-in is no longer pending, and leaves its place to another.
+    expect((await client.completeForm({ session_id: opened[1]!, account: "alice" })).status).toBe(
+      200,
+    );
+    expect((await open(crypto.randomUUID(), "127.0.0.2")).status).toBe(200);
+    expect((await open(crypto.randomUUID(), "127.0.0.2")).status).toBe(429);
+  });
+
+  it("takes the share of each address from its setting", async () => {
+    const { baseUrl } = await serve(await makeDatabase(), ["--sign-ins-per-address", "2"]);
+    const statuses = [];
+    for (let opened = 0; opened < 3; opened++) {
+      const answer = await rawRequest(`${baseUrl}/api/auth/session`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ sessionId: crypto.randomUUID() }),
+      });
+      statuses.push(answer.status);
+    }
+    expect(statuses).toEqual([200, 200, 429]);
   });
 
   it("forgets an expired sign-in on a timer, without another one opening", async () => {

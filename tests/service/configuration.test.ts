@@ -30,6 +30,7 @@ describe("refused configurations", () => {
     [["--threads", "0"], "--threads must be a number from 1"],
     [["--database-connections", "0"], "--database-connections must be a number from 1"],
     [["--requests-per-account", "none"], "--requests-per-account must be a number from 1"],
+    [["--sign-ins-per-address", "0"], "--sign-ins-per-address must be a number from 1"],
     [["--config", file("names.json", '{"server-name": [7]}')], "server-name must list texts"],
     [["--verbose"], "unknown or incomplete option --verbose"],
     [["--database"], "unknown or incomplete option --database"],

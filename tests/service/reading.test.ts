@@ -86,6 +86,21 @@ describe("bodies are read only once their head has passed", () => {
     expect(answer.sentBeforeAnswer).toBeLessThan(pieces);
   });
 
+  it.each([
+    ["no token", ""],
+    ["an unknown token", "x-api-key: not-a-token-this-service-gave\r\n"],
+  ])("a revocation with %s is refused before its body is read", async (_case, credential) => {
+    const { baseUrl } = await serve();
+    // The body is announced and never sent: only an answer from the head arrives.
+    const answer = await rawExchange(
+      baseUrl,
+      `POST /api/auth/revoke HTTP/1.1\r\nHost: ${hostOf(baseUrl)}\r\n${credential}` +
+        `Content-Type: application/json\r\nContent-Length: 60000\r\n\r\n{"scope":`,
+    );
+    expect(answer.status).toBe(401);
+    expect(answer.head).toMatch(/^connection: close$/im);
+  });
+
   it("a chunked body past the agent's limit is refused, and nothing reaches the model API", async () => {
     const { client, baseUrl } = await serve(upstreamSettings(upstream.url));
     const token = await client.signIn();

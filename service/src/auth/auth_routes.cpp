@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "auth/client_network.h"
 #include "auth/passphrase_gate.h"
 #include "auth/secrets.h"
 #include "auth/sign_in_page.h"
@@ -51,15 +52,27 @@ void open_sign_in(const AuthSettings& settings, const Request& request, Response
   }
   const Millis now = now_ms();
   const Millis lifetime = std::chrono::milliseconds(settings.sign_in_lifetime).count();
-  auto opened = settings.store.open_sign_in(sign_in_digest(id->get<std::string>()), now + lifetime,
-                                            now, kMaxPendingSignIns);
+  auto opened = settings.store.open_sign_in(
+      sign_in_digest(id->get<std::string>()), client_network(request.remote_addr), now + lifetime,
+      now, PendingLimits{.total = kMaxPendingSignIns, .per_client = settings.sign_ins_per_address});
   if (!opened) {
     storage_failed(response, opened.error());
     return;
   }
-  if (*opened == OpenOutcome::full) {
-    answer_error(response, 503, "too many sign-ins are under way; try again in a few minutes");
-    return;
+  switch (opened->outcome) {
+    case OpenOutcome::opened:
+      break;
+    case OpenOutcome::full:
+      answer_error(response, 503, "too many sign-ins are under way; try again in a few minutes");
+      return;
+    case OpenOutcome::client_full: {
+      // Whole seconds, rounded up, until the first of the address's sign-ins ends at the latest.
+      const Millis wait = std::max<Millis>(opened->client_frees_at - now, 1);
+      response.set_header("Retry-After", std::to_string((wait + 999) / 1000));
+      answer_error(response, 429,
+                   "this address has as many sign-ins under way as it may; try again later");
+      return;
+    }
   }
   answer_json(response, 200, {{"sessionId", *id}, {"status", "pending"}});
 }
@@ -188,6 +201,30 @@ void complete_sign_in(const AuthSettings& settings, PassphraseGate& passphrase,
   }
 }
 
+void answer_unknown_key(Response& response) {
+  answer_error(response, 401, "unknown or revoked api key");
+}
+
+// A revocation is made with a live token, which its head alone shows: one without is refused
+// before its body is read.
+bool admit_revocation(const AuthSettings& settings, const Request& request, Response& response) {
+  const std::string key = request.get_header_value("x-api-key");
+  if (key.empty()) {
+    answer_unknown_key(response);
+    return false;
+  }
+  auto account = settings.store.token_account(token_digest(key));
+  if (!account) {
+    storage_failed(response, account.error());
+    return false;
+  }
+  if (!*account) {
+    answer_unknown_key(response);
+    return false;
+  }
+  return true;
+}
+
 void revoke(const AuthSettings& settings, const Request& request, Response& response) {
   const auto body = json_object(request.body);
   const auto scope = body ? body->value("scope", nlohmann::json()) : nlohmann::json();
@@ -195,11 +232,8 @@ void revoke(const AuthSettings& settings, const Request& request, Response& resp
     answer_error(response, 400, R"(scope must be "self" or "all-other")");
     return;
   }
+  // The token was live at the head; a revocation meanwhile may have taken it since.
   const std::string key = request.get_header_value("x-api-key");
-  if (key.empty()) {
-    answer_error(response, 401, "unknown or revoked api key");
-    return;
-  }
   auto revoked = settings.store.revoke(
       token_digest(key), scope == "self" ? RevokeScope::self : RevokeScope::all_other);
   if (!revoked) {
@@ -207,7 +241,7 @@ void revoke(const AuthSettings& settings, const Request& request, Response& resp
     return;
   }
   if (!*revoked) {
-    answer_error(response, 401, "unknown or revoked api key");
+    answer_unknown_key(response);
     return;
   }
   answer_json(response, 200, {{"revoked", **revoked}});
@@ -228,7 +262,10 @@ void add_auth_routes(Router& router, const AuthSettings& settings) {
   router.post("/auth/complete", [settings, passphrase](const Request& request, Response& response) {
     complete_sign_in(settings, *passphrase, request, response);
   });
-  router.post("/api/auth/revoke", bind(revoke));
+  router.post("/api/auth/revoke", bind(revoke),
+              [settings](const Request& request, Response& response) {
+                return admit_revocation(settings, request, response);
+              });
 }
 
 common::Result<std::optional<std::string>> caller_account(Store& store, const Request& request) {

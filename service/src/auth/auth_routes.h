@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace service {
 struct AuthSettings {
   Store& store;
   std::chrono::seconds sign_in_lifetime;
+  // Pending sign-ins that one client network may hold at once.
+  std::int64_t sign_ins_per_address;
   // What the sign-in page asks for besides the account's name; none: nothing.
   std::optional<std::string> passphrase;
 };

@@ -1,9 +1,8 @@
 #include "auth/guess_limiter.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
-#include <array>
+
+#include "auth/client_network.h"
 
 namespace service {
 namespace {
@@ -26,26 +25,11 @@ seconds wait_after(int misses) {
   return std::min(wait, kLongestWait);
 }
 
-std::string client_of(const std::string& address) {
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) {
-    return address;
-  }
-  std::array<char, INET6_ADDRSTRLEN> text{};
-  if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-    in_addr v4{};
-    std::copy_n(std::next(std::begin(v6.s6_addr), 12), 4, reinterpret_cast<unsigned char*>(&v4));
-    return inet_ntop(AF_INET, &v4, text.data(), text.size());
-  }
-  std::fill(std::next(std::begin(v6.s6_addr), 8), std::end(v6.s6_addr), 0);
-  return std::string(inet_ntop(AF_INET6, &v6, text.data(), text.size())) + "/64";
-}
-
 }  // namespace
 
 seconds GuessLimiter::wait(const std::string& address, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  const auto found = misses_.find(client_of(address));
+  const auto found = misses_.find(client_network(address));
   if (found == misses_.end()) {
     if (misses_.size() >= kMaxTrackedClients) {
       forget_old(now);
@@ -61,7 +45,7 @@ seconds GuessLimiter::wait(const std::string& address, Clock::time_point now) {
 
 void GuessLimiter::wrong(const std::string& address, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  const std::string client = client_of(address);
+  const std::string client = client_network(address);
   if (misses_.size() >= kMaxTrackedClients && !misses_.contains(client)) {
     forget_old(now);
     if (misses_.size() >= kMaxTrackedClients) {
@@ -79,7 +63,7 @@ void GuessLimiter::wrong(const std::string& address, Clock::time_point now) {
 
 void GuessLimiter::right(const std::string& address) {
   std::lock_guard lock(mutex_);
-  misses_.erase(client_of(address));
+  misses_.erase(client_network(address));
 }
 
 std::size_t GuessLimiter::tracked() {

@@ -15,7 +15,9 @@
 #include "http/answers.h"
 #include "http/blocking_work.h"
 #include "http/coroutines.h"
+#include "http/framing.h"
 #include "http/head_checks.h"
+#include "http/head_reading.h"
 #include "http/limits.h"
 #include "http/peer_closed.h"
 #include "http/router.h"
@@ -121,8 +123,7 @@ class Connection {
     // Each route sets its own limit once the head is known.
     parser.body_limit(boost::none);
     lowest().expires_after(kHeadDeadline);
-    const auto [error, ignored] =
-        co_await http::async_read_header(stream_, buffer_, parser, kAsTuple);
+    const auto error = co_await read_head(stream_, buffer_, parser);
     if (error) {
       if (breaks_protocol(error)) {
         co_await refuse_head(error == http::error::header_limit ? 431 : 400);
@@ -133,12 +134,7 @@ class Connection {
     auto& head = parser.get();
     const bool keep_alive = head.keep_alive();
     const bool expects_continue = beast::iequals(head[http::field::expect], "100-continue");
-    const Framing framing{.chunked = parser.chunked(),
-                          .content_length = parser.content_length()
-                                                ? std::optional(*parser.content_length())
-                                                : std::nullopt,
-                          .other_transfer_encoding =
-                              head.count(http::field::transfer_encoding) > 0 && !parser.chunked()};
+    const Framing framing = framing_of(parser);
     if (std::distance(head.begin(), head.end()) > static_cast<std::ptrdiff_t>(kMaxHeaderFields)) {
       co_await refuse_head(431);
       co_return false;
@@ -152,9 +148,11 @@ class Connection {
     Response response;
     const auto route = handling_.router.find(request->method, request->path);
     BodyReading body(*this, parser, route.body_limit, expects_continue);
-    if (!handling_.checks.settle(*request, framing, response)) {
+    const bool refused_by_head = handling_.checks.settle(*request, framing, response);
+    if (!refused_by_head) {
       if (route.handler != nullptr) {
-        if (co_await body.read(*request, response)) {
+        if (co_await admitted(route, *request, response) &&
+            co_await body.read(*request, response)) {
           co_await handling_.blocking.run(
               [&] { answer_safely(*route.handler, *request, response); });
         }
@@ -165,8 +163,10 @@ class Connection {
       }
     }
 
-    // A body left unread would be taken for the next request.
-    const bool stays_open = keep_alive && body.finished();
+    // A body left unread would be taken for the next request, and so would whatever follows a
+    // head that was refused (a preflight is answered, not refused).
+    const bool stays_open =
+        keep_alive && body.finished() && !(refused_by_head && response.status >= 400);
     if (response.deferred) {
       if (!co_await deliver(*request, response, stays_open)) {
         co_return false;
@@ -176,9 +176,23 @@ class Connection {
       log_answer(*request, response.status);
     }
     if (!stays_open) {
-      co_await close(!body.finished());
+      co_await close(!body.finished() || refused_by_head);
     }
     co_return stays_open;
+  }
+
+  // Whether the route takes the request by its head; when not, the response holds its answer.
+  awaitable<bool> admitted(const Router::Route& route, const Request& request, Response& response) {
+    if (route.admission == nullptr) {
+      co_return true;
+    }
+    bool admits = false;
+    co_await handling_.blocking.run([&] {
+      answer_safely(
+          [&](const Request& head, Response& answer) { admits = (*route.admission)(head, answer); },
+          request, response);
+    });
+    co_return admits;
   }
 
   awaitable<void> write_whole(Response& response, bool head_only, bool keep_alive) {
@@ -312,8 +326,14 @@ class Connection<Stream>::BodyReading final : public BodyReader {
       connection_.lowest().expires_after(kReadDeadline);
       const auto [error, bytes] = co_await http::async_read_some(
           connection_.stream_, connection_.buffer_, parser, kAsTuple);
-      if (error == http::error::body_limit) {
+      // Past a limit: the route's, or the buffer's for one chunk's line.
+      if (error == http::error::body_limit || error == http::error::buffer_overflow) {
         answer_body_too_large(response, request);
+        co_return false;
+      }
+      if (breaks_protocol(error)) {
+        answer_refusal(response, request, 400, "invalid_request_error",
+                       "the request's body is not framed as its head says");
         co_return false;
       }
       if (error) {

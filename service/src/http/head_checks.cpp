@@ -38,8 +38,9 @@ bool HeadChecks::settle(const Request& request, const Framing& framing, Response
     answer_refusal(response, request, 429, "rate_limit_error", "too many requests");
     return true;
   }
-  if (!request.has_header("Host")) {
-    answer_refusal(response, request, 400, "invalid_request_error", "the request names no Host");
+  if (request.headers.count(boost::beast::http::field::host) != 1) {
+    answer_refusal(response, request, 400, "invalid_request_error",
+                   "the request names no Host, or more than one");
     return true;
   }
   if (!names_.serves(request.get_header_value("Host"))) {
@@ -62,9 +63,9 @@ bool HeadChecks::settle(const Request& request, const Framing& framing, Response
   }
 
   const bool agent = is_agent_path(request.path);
-  if (framing.other_transfer_encoding) {
-    answer_refusal(response, request, 400, "invalid_request_error",
-                   "the body's Transfer-Encoding must be chunked");
+  if (framing.fault) {
+    answer_refusal(response, request, framing.fault->status, "invalid_request_error",
+                   framing.fault->text);
     return true;
   }
   if (framing.content_length > (agent ? max_agent_body_bytes_ : kMaxRequestBodyBytes)) {

@@ -1,24 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
 #include "config.h"
 #include "http/cors.h"
+#include "http/framing.h"
 #include "http/rate_limit.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/served_names.h"
 
 namespace service {
-
-// How a request's body comes, as its head announces it.
-struct Framing {
-  bool chunked = false;
-  std::optional<std::uint64_t> content_length;
-  // A Transfer-Encoding other than chunked, which no body can be read by.
-  bool other_transfer_encoding = false;
-};
 
 // What every request's head must pass before its body is read or a route sees it: its rate,
 // the name it asks for, its origin, the form of its credentials and the size of its body.
@@ -27,7 +17,8 @@ class HeadChecks {
   HeadChecks(const Config& config, ServedNames names);
 
   // Answers a request that its head alone settles (a refusal, a preflight) and returns true;
-  // otherwise adds the headers that every answer to it carries and returns false.
+  // otherwise adds the headers that every answer to it carries and returns false. A refusal
+  // ends the connection: what follows the head may have been meant otherwise.
   bool settle(const Request& request, const Framing& framing, Response& response);
 
  private:

@@ -8,8 +8,8 @@ void Router::get(std::string path, Handler handler) {
   gets_.emplace(std::move(path), std::move(handler));
 }
 
-void Router::post(std::string path, Handler handler) {
-  posts_.emplace(std::move(path), std::move(handler));
+void Router::post(std::string path, Handler handler, Admission admission) {
+  posts_.emplace(std::move(path), Post{std::move(handler), std::move(admission)});
 }
 
 void Router::prefix(std::string path_prefix, std::size_t body_limit, AsyncHandler handler) {
@@ -22,12 +22,21 @@ Router::Route Router::find(std::string_view method, std::string_view path) const
       return {.async_handler = &handler, .body_limit = body_limit};
     }
   }
-  const auto& routes = method == "POST" ? posts_ : gets_;
-  if (method != "GET" && method != "HEAD" && method != "POST") {
+  if (method == "POST") {
+    const auto found = posts_.find(path);
+    if (found == posts_.end()) {
+      return {};
+    }
+    const Post& post = found->second;
+    return {.handler = &post.handler,
+            .admission = post.admission ? &post.admission : nullptr,
+            .body_limit = kMaxRequestBodyBytes};
+  }
+  if (method != "GET" && method != "HEAD") {
     return {};
   }
-  const auto found = routes.find(path);
-  if (found == routes.end()) {
+  const auto found = gets_.find(path);
+  if (found == gets_.end()) {
     return {};
   }
   return {.handler = &found->second, .body_limit = kMaxRequestBodyBytes};

@@ -16,6 +16,11 @@ namespace service {
 // Answers a request whose body has been read; runs on the threads for blocking work.
 using Handler = std::function<void(const Request&, Response&)>;
 
+// Looks at a request's head before its body is read (its credentials, say): returns false when
+// it has answered the request, whose body is then never read. Runs on the threads for blocking
+// work.
+using Admission = std::function<bool(const Request&, Response&)>;
+
 // Reads a request's body when the route that answers it is ready for it.
 class BodyReader {
  public:
@@ -24,8 +29,8 @@ class BodyReader {
   BodyReader& operator=(const BodyReader&) = delete;
   virtual ~BodyReader() = default;
 
-  // Reads the body into the request; false when it was refused (past the route's limit), and
-  // then the response holds the refusal.
+  // Reads the body into the request; false when it was refused (past the route's limit, or
+  // framed otherwise than its head says), and then the response holds the refusal.
   virtual boost::asio::awaitable<bool> read(Request& request, Response& response) = 0;
 };
 
@@ -40,12 +45,14 @@ class Router {
   struct Route {
     const Handler* handler = nullptr;
     const AsyncHandler* async_handler = nullptr;
+    // With `handler`, when the route admits requests by their head first.
+    const Admission* admission = nullptr;
     // The largest body the route reads.
     std::size_t body_limit = 0;
   };
 
   void get(std::string path, Handler handler);
-  void post(std::string path, Handler handler);
+  void post(std::string path, Handler handler, Admission admission = nullptr);
   void prefix(std::string path_prefix, std::size_t body_limit, AsyncHandler handler);
 
   // None (both handlers null) when no route answers.
@@ -53,7 +60,12 @@ class Router {
 
  private:
   std::map<std::string, Handler, std::less<>> gets_;
-  std::map<std::string, Handler, std::less<>> posts_;
+  struct Post {
+    Handler handler;
+    Admission admission;
+  };
+
+  std::map<std::string, Post, std::less<>> posts_;
   std::vector<std::tuple<std::string, std::size_t, AsyncHandler>> prefixes_;
 };
 

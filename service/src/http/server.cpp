@@ -58,7 +58,10 @@ Service::Service(const Config& config, Store& store, Keys keys)
       loops_(make_loops(config.threads)),
       blocking_(config.database_connections),
       acceptor_(*loops_.front()) {
-  add_auth_routes(router_, AuthSettings{store, config.sign_in_lifetime, keys.sign_in_passphrase});
+  add_auth_routes(router_, AuthSettings{.store = store,
+                                        .sign_in_lifetime = config.sign_in_lifetime,
+                                        .sign_ins_per_address = config.sign_ins_per_address,
+                                        .passphrase = keys.sign_in_passphrase});
   add_release_routes(router_, config.releases_dir);
   add_agent_proxy(router_, ProxySettings{.store = store,
                                          .blocking = blocking_,

@@ -1,7 +1,11 @@
 #include "proxy/agent_proxy.h"
 
 #include <array>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/rfc7230.hpp>
@@ -100,7 +104,9 @@ class Forwarding final : public DeferredAnswer {
         co_return std::string_view(piece_.data(), filled);
       }
     }
-    if (answer_->get().keep_alive()) {
+    // Only a connection whose whole exchange is done can carry another's request: an answer
+    // that came before its request was all sent leaves the rest of that request unread there.
+    if (sent_ && answer_->get().keep_alive()) {
       pool_->keep(std::move(connection_));
     }
     co_return std::string_view();
@@ -116,7 +122,7 @@ class Forwarding final : public DeferredAnswer {
         co_await exchange_head();
         co_return;
       } catch (const boost::system::system_error& failure) {
-        if (failure.code() == asio::error::operation_aborted || answer_->got_some()) {
+        if (failure.code() == asio::error::operation_aborted || answered_ || answer_->got_some()) {
           throw;
         }
       }
@@ -125,13 +131,57 @@ class Forwarding final : public DeferredAnswer {
     co_await exchange_head();
   }
 
+  // The model API may answer before it has taken the whole request, and stop reading it: its
+  // answer is read while the request is still being sent, and the sending ends with it.
   awaitable<void> exchange_head() {
-    answer_.emplace();
-    answer_->header_limit(kMaxAnswerHeadBytes);
-    // The answer streams through in pieces; only its head is held.
-    answer_->body_limit(boost::none);
-    co_await connection_->send(request_);
-    co_await connection_->read_head(*answer_);
+    sent_ = false;
+    answered_ = false;
+    const auto executor = co_await asio::this_coro::executor;
+    // Whichever ends first (the reading, as the sending only waits once done) cancels the other.
+    const auto [order, read_failure, send_failure] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(executor, read_final_head(), asio::deferred),
+            asio::co_spawn(executor, send_then_wait(), asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), use_awaitable);
+    if (read_failure) {
+      std::rethrow_exception(read_failure);
+    }
+  }
+
+  // Sends the request, then waits to be cancelled once the answer's head is in. A failed send
+  // leaves the outcome to the reading: the model API may have answered and closed.
+  awaitable<void> send_then_wait() {
+    try {
+      co_await connection_->send(request_);
+      sent_ = true;
+    } catch (const boost::system::system_error& failure) {
+      if (failure.code() == asio::error::operation_aborted) {
+        throw;
+      }
+    }
+    asio::steady_timer never(co_await asio::this_coro::executor,
+                             asio::steady_timer::time_point::max());
+    co_await never.async_wait(use_awaitable);
+  }
+
+  // Interim answers (1xx) say nothing of the outcome: the final one follows them. 101 would
+  // switch the connection to another protocol, which the proxy never asks for.
+  awaitable<void> read_final_head() {
+    for (;;) {
+      answer_.emplace();
+      answer_->header_limit(kMaxAnswerHeadBytes);
+      // The answer streams through in pieces; only its head is held.
+      answer_->body_limit(boost::none);
+      co_await connection_->read_head(*answer_);
+      answered_ = true;
+      const unsigned status = answer_->get().result_int();
+      if (status == 101) {
+        throw UpstreamFailure("it switched protocols");
+      }
+      if (status >= 200) {
+        co_return;
+      }
+    }
   }
 
   static void unreachable(Response& response, const std::string& why) {
@@ -145,6 +195,10 @@ class Forwarding final : public DeferredAnswer {
   UpstreamConnection::Request request_;
   std::unique_ptr<UpstreamConnection> connection_;
   std::optional<UpstreamConnection::Answer> answer_;
+  // Whether the whole request went before its answer came.
+  bool sent_ = false;
+  // Whether any answer, interim or final, came on the connection.
+  bool answered_ = false;
   std::vector<char> piece_;
 };
 

@@ -35,8 +35,11 @@ CREATE TABLE IF NOT EXISTS sign_ins (
   expires_at BIGINT NOT NULL,
   sealed_token TEXT);
 CREATE INDEX IF NOT EXISTS sign_ins_by_expiry ON sign_ins (expires_at);
--- Added later: tables made before gain it.
+-- Added later: tables made before gain them.
 ALTER TABLE sign_ins ADD COLUMN IF NOT EXISTS wrong_passphrases INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sign_ins ADD COLUMN IF NOT EXISTS client TEXT;
+CREATE INDEX IF NOT EXISTS pending_sign_ins_by_client ON sign_ins (client, expires_at)
+  WHERE sealed_token IS NULL;
 -- Counting the pending ones reads this index alone: it holds every column the count names.
 CREATE INDEX IF NOT EXISTS pending_sign_ins ON sign_ins (expires_at, sealed_token)
   WHERE sealed_token IS NULL;

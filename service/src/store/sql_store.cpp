@@ -82,8 +82,10 @@ common::Result<CompleteOutcome> bind_new_token(SqlConnection& connection,
       !issued) {
     return fail<CompleteOutcome>(issued.error());
   }
-  if (auto bound = connection.run("UPDATE sign_ins SET sealed_token = $1 WHERE id_digest = $2",
-                                  {sealed_token, id_digest});
+  // The client's address was kept for counting its pending sign-ins only.
+  if (auto bound = connection.run(
+          "UPDATE sign_ins SET sealed_token = $1, client = NULL WHERE id_digest = $2",
+          {sealed_token, id_digest});
       !bound) {
     return fail<CompleteOutcome>(bound.error());
   }
@@ -111,38 +113,49 @@ common::Result<T> SqlStore::in_transaction(
   }
 }
 
-common::Result<OpenOutcome> SqlStore::open_sign_in(const std::string& id_digest, Millis expires,
-                                                   Millis now, std::int64_t max_pending) {
+common::Result<Opening> SqlStore::open_sign_in(const std::string& id_digest,
+                                               const std::string& client, Millis expires,
+                                               Millis now, PendingLimits limits) {
   auto lease = pool_.lease();
   if (!lease) {
-    return fail<OpenOutcome>(lease.error());
+    return fail<Opening>(lease.error());
   }
   SqlConnection& connection = **lease;
   auto found = connection.run("SELECT 1 FROM sign_ins WHERE id_digest = $1", {id_digest});
   if (!found) {
-    return fail<OpenOutcome>(found.error());
+    return fail<Opening>(found.error());
   }
   if (!found->rows.empty()) {
-    return OpenOutcome::opened;
+    return Opening{};
   }
-  // Counted outside a transaction, which would hold SQLite's write lock for the count: the cap
+  // Counted outside a transaction, which would hold SQLite's write lock for the count: the caps
   // can be passed by as many sign-ins as open at the same moment.
+  auto mine = connection.run(
+      "SELECT COUNT(*), MIN(expires_at) FROM sign_ins "
+      "WHERE client = $1 AND expires_at > $2 AND sealed_token IS NULL",
+      {client, now});
+  if (!mine) {
+    return fail<Opening>(mine.error());
+  }
+  if (number(mine->rows[0][0]) >= limits.per_client) {
+    return Opening{OpenOutcome::client_full, number(mine->rows[0][1])};
+  }
   auto pending = connection.run(
       "SELECT COUNT(*) FROM sign_ins WHERE expires_at > $1 AND sealed_token IS NULL", {now});
   if (!pending) {
-    return fail<OpenOutcome>(pending.error());
+    return fail<Opening>(pending.error());
   }
-  if (number(pending->rows[0][0]) >= max_pending) {
-    return OpenOutcome::full;
+  if (number(pending->rows[0][0]) >= limits.total) {
+    return Opening{OpenOutcome::full};
   }
   auto opened = connection.run(
-      "INSERT INTO sign_ins (id_digest, expires_at) VALUES ($1, $2) "
+      "INSERT INTO sign_ins (id_digest, expires_at, client) VALUES ($1, $2, $3) "
       "ON CONFLICT (id_digest) DO NOTHING",
-      {id_digest, expires});
+      {id_digest, expires, client});
   if (!opened) {
-    return fail<OpenOutcome>(opened.error());
+    return fail<Opening>(opened.error());
   }
-  return OpenOutcome::opened;
+  return Opening{};
 }
 
 common::Status SqlStore::forget_sign_ins(Millis expired_before) {

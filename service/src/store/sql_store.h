@@ -14,8 +14,8 @@ class SqlStore final : public Store {
  public:
   SqlStore(Pool<SqlConnection>::Open open, std::size_t connections, SqlDialect dialect);
 
-  common::Result<OpenOutcome> open_sign_in(const std::string& id_digest, Millis expires, Millis now,
-                                           std::int64_t max_pending) override;
+  common::Result<Opening> open_sign_in(const std::string& id_digest, const std::string& client,
+                                       Millis expires, Millis now, PendingLimits limits) override;
   common::Status forget_sign_ins(Millis expired_before) override;
   common::Result<SignIn> sign_in(const std::string& id_digest, Millis now) override;
   common::Result<WrongTry> count_wrong_passphrase(const std::string& id_digest,

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "store/sql_transaction.h"
 
@@ -51,12 +53,20 @@ CREATE INDEX IF NOT EXISTS pending_sign_ins ON sign_ins (expires_at, sealed_toke
   WHERE sealed_token IS NULL;
 )sql";
 
-// Added later: tables made before gain it, in one transaction so that two services starting
-// on one file do not both add it.
-constexpr const char* kFindAddedColumn =
-    "SELECT 1 FROM pragma_table_info('sign_ins') WHERE name = 'wrong_passphrases'";
-constexpr const char* kAddColumn =
-    "ALTER TABLE sign_ins ADD COLUMN wrong_passphrases INTEGER NOT NULL DEFAULT 0";
+// Added later: tables made before gain them, in one transaction so that two services starting
+// on one file do not both add one.
+constexpr const char* kFindColumn = "SELECT 1 FROM pragma_table_info('sign_ins') WHERE name = $1";
+constexpr std::array<std::pair<const char*, const char*>, 2> kAddedColumns = {{
+    {"wrong_passphrases",
+     "ALTER TABLE sign_ins ADD COLUMN wrong_passphrases INTEGER NOT NULL DEFAULT 0"},
+    {"client", "ALTER TABLE sign_ins ADD COLUMN client TEXT"},
+}};
+
+// Over the columns added later, so made once they are there.
+constexpr const char* kLaterIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS pending_sign_ins_by_client ON sign_ins (client, expires_at)
+  WHERE sealed_token IS NULL;
+)sql";
 
 // How long a connection waits for another one's write to end before giving up.
 constexpr int kBusyTimeoutMs = 10000;
@@ -180,18 +190,22 @@ common::Status create_private_file(const std::string& path) {
   return common::success();
 }
 
-common::Status add_missing_column(SqlConnection& connection) {
+common::Status add_missing_columns(SqlConnection& connection) {
   return run_transaction<common::Done>(
       connection, "BEGIN IMMEDIATE", [](SqlConnection& within) -> common::Status {
-        auto found = within.run(kFindAddedColumn, {});
-        if (!found) {
-          return common::Status::failure(found.error());
+        for (const auto& [name, add] : kAddedColumns) {
+          auto found = within.run(kFindColumn, {std::string(name)});
+          if (!found) {
+            return common::Status::failure(found.error());
+          }
+          if (!found->rows.empty()) {
+            continue;
+          }
+          if (auto added = within.run(add, {}); !added) {
+            return common::Status::failure(added.error());
+          }
         }
-        if (!found->rows.empty()) {
-          return common::success();
-        }
-        auto added = within.run(kAddColumn, {});
-        return added ? common::success() : common::Status::failure(added.error());
+        return common::success();
       });
 }
 
@@ -208,9 +222,13 @@ common::Status create_sqlite_tables(const std::string& path) {
   if (auto created = run_script(database->get(), kSchema); !created) {
     return common::Status::failure("cannot prepare " + path + ": " + created.error());
   }
+  sqlite3* raw = database->get();
   SqliteConnection connection(std::move(*database));
-  if (auto added = add_missing_column(connection); !added) {
+  if (auto added = add_missing_columns(connection); !added) {
     return common::Status::failure("cannot prepare " + path + ": " + added.error());
+  }
+  if (auto indexed = run_script(raw, kLaterIndexes); !indexed) {
+    return common::Status::failure("cannot prepare " + path + ": " + indexed.error());
   }
   return common::success();
 }

@@ -25,7 +25,20 @@ struct SignIn {
   std::string sealed_token;  // set when complete
 };
 
-enum class OpenOutcome { opened, full };
+enum class OpenOutcome { opened, full, client_full };
+
+// Where a sign-in asked to open stands; refused for its client, also when the first of that
+// client's pending sign-ins expires.
+struct Opening {
+  OpenOutcome outcome = OpenOutcome::opened;
+  Millis client_frees_at = 0;
+};
+
+// How many sign-ins may be pending at once: in all, and opened by one client.
+struct PendingLimits {
+  std::int64_t total = 0;
+  std::int64_t per_client = 0;
+};
 
 enum class CompleteOutcome { completed, expired, already_complete };
 
@@ -54,11 +67,13 @@ class Store {
   Store& operator=(const Store&) = delete;
   virtual ~Store() = default;
 
-  // Opens a pending sign-in that expires at `expires`, unless `max_pending` sign-ins are
-  // pending at `now` already (those opening at the same moment may pass it by a few); one that
-  // exists already is left alone.
-  virtual common::Result<OpenOutcome> open_sign_in(const std::string& id_digest, Millis expires,
-                                                   Millis now, std::int64_t max_pending) = 0;
+  // Opens a pending sign-in for `client` (its network, kept only while it is pending) that
+  // expires at `expires`, unless as many sign-ins as `limits` allow are pending at `now`
+  // already, in all or for that client (those opening at the same moment may pass them by a
+  // few); one that exists already is left alone.
+  virtual common::Result<Opening> open_sign_in(const std::string& id_digest,
+                                               const std::string& client, Millis expires,
+                                               Millis now, PendingLimits limits) = 0;
 
   // Forgets the sign-ins that expired before `expired_before`.
   virtual common::Status forget_sign_ins(Millis expired_before) = 0;

@@ -17,7 +17,7 @@ export interface SeenRequest {
 }
 
 export async function scriptedUpstream(
-  answer: (request: IncomingMessage, response: ServerResponse) => void,
+  answer: (request: IncomingMessage, response: ServerResponse, body: string) => void,
 ) {
   const requests: SeenRequest[] = [];
   const sockets = new Set<Socket>();
@@ -25,13 +25,14 @@ export async function scriptedUpstream(
     const chunks: Buffer[] = [];
     request.on("data", (chunk: Buffer) => chunks.push(chunk));
     request.on("end", () => {
+      const body = Buffer.concat(chunks).toString("utf8");
       requests.push({
         method: request.method!,
         url: request.url!,
         rawHeaders: request.rawHeaders,
-        body: Buffer.concat(chunks).toString("utf8"),
+        body,
       });
-      answer(request, response);
+      answer(request, response, body);
     });
   });
   server.on("connection", (socket: Socket) => {
