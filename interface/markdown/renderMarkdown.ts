@@ -1,6 +1,7 @@
 // Assistant text to HTML: CommonMark with the GitHub extensions, raw HTML shown as text, and
 // link targets kept only for a short list of schemes. The HTML holds no script and no
 // markup the text wrote itself, so it can be put into the page as it is.
+import type { Root as HtmlRoot } from "hast";
 import { toHtml } from "hast-util-to-html";
 import type { Code, Nodes, Parents, Root, RootContent } from "mdast";
 import { fromMarkdown } from "mdast-util-from-markdown";
@@ -50,7 +51,7 @@ export interface RenderedBlock {
  * their own, come last, on the line after the text's end. */
 export function renderBlocks(tree: Root): RenderedBlock[] {
   const end = (tree.position?.end.line ?? 0) + 1;
-  return toHast(tree).children.flatMap((node) =>
+  return (toHast(tree) as HtmlRoot).children.flatMap((node) =>
     node.type === "element" ? [{ line: node.position?.start.line ?? end, html: toHtml(node) }] : [],
   );
 }

@@ -1,3 +1,4 @@
+import { useLayoutEffect } from "preact/hooks";
 import { traceText } from "../agent/activityText";
 import { ScreenHeader } from "../components/ScreenHeader";
 import { InputBar } from "../input-bar/InputBar";
@@ -39,6 +40,8 @@ export function ConversationScreen({
   dragDrop,
 }: ConversationScreenProps) {
   const { query, busy, liveMessages } = thread;
+  // Once, when the thread is opened (the screen is drawn afresh for each thread).
+  useLayoutEffect(() => follower.jumpToEnd(), []);
   return (
     <div class="spotlight-container conversation-view">
       <ScreenHeader

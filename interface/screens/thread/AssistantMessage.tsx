@@ -1,6 +1,7 @@
-import { useRef } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import type { GrowingAnswer } from "../../markdown/growingAnswer";
 import { openableTarget } from "../../markdown/linkTargets";
+import { showBlocks } from "./answerBlocks";
 import { useMarkdown } from "./useMarkdown";
 
 interface AssistantMessageProps {
@@ -9,15 +10,25 @@ interface AssistantMessageProps {
 }
 
 /** The agent's answer as Markdown. The HTML is built from the text by the Markdown renderer,
- * which writes no markup of the text's own; links never navigate the window. While the answer
- * grows, only its last block is rendered again. Until the renderer has arrived (an answer shown
- * within moments of the start), the answer is shown as plain text. */
+ * which writes no markup of the text's own; links never navigate the window. Each top-level
+ * block is an element of its own: while the answer grows, only the blocks that changed are
+ * replaced. Until the renderer has arrived (an answer shown within moments of the start), the
+ * answer is shown as plain text. */
 export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps) {
   const markdown = useMarkdown();
   const answer = useRef<GrowingAnswer | null>(null);
+  const body = useRef<HTMLDivElement>(null);
+  const shown = useRef<readonly string[]>([]);
   if (markdown) answer.current ??= new markdown.GrowingAnswer();
+  const growing = answer.current;
+  const blocks = useMemo(() => growing?.blocks(content) ?? null, [growing, content]);
+  useLayoutEffect(() => {
+    if (!blocks || !body.current) return;
+    showBlocks(body.current, shown.current, blocks);
+    shown.current = blocks;
+  }, [blocks]);
   const classes = "thread-msg thread-msg-assistant markdown-body";
-  if (!answer.current) {
+  if (!blocks) {
     return (
       <div key="text" class={`${classes} thread-msg-plain`}>
         {content}
@@ -31,12 +42,5 @@ export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps)
     const target = openableTarget(link.getAttribute("href") ?? "");
     if (target) onOpenLink(target);
   };
-  return (
-    <div
-      key="html"
-      class={classes}
-      onClick={onClick}
-      dangerouslySetInnerHTML={{ __html: answer.current.html(content) }}
-    />
-  );
+  return <div key="html" ref={body} class={classes} onClick={onClick} />;
 }
