@@ -1,8 +1,9 @@
-// Bundles the interface for embedding: its script (the Markdown renderer in chunks of its own),
-// the page, its style sheet and its two faces, and the GResource manifest that lists them. With
-// --serve it serves the same files on port 1420 for development builds instead. The build's
-// settings (version, service, shortcut keys, the sidecar's paths) come from the file that CMake
-// writes into its build directory, interface-settings.json.
+// Bundles the interface for embedding: its script, the Markdown renderer's worker (and the
+// renderer in chunks of its own, for a page where no worker starts), the page, its style sheet
+// and its two faces, and the GResource manifest that lists them. With --serve it serves the same
+// files on port 1420 for development builds instead. The build's settings (version, service,
+// shortcut keys, the sidecar's paths) come from the file that CMake writes into its build
+// directory, interface-settings.json.
 import { build, context } from "esbuild";
 import { copyFile, mkdir, readdir, rm, writeFile } from "node:fs/promises";
 import { join, relative } from "node:path";
@@ -29,13 +30,15 @@ const fontFiles = [
   "node_modules/@fontsource-variable/jetbrains-mono/files/jetbrains-mono-latin-wght-normal.woff2",
 ];
 const options = {
-  entryPoints: ["interface/main.ts"],
+  // The page's script, and the Markdown renderer's worker, which shares its chunks.
+  entryPoints: ["interface/main.ts", "interface/markdown/markdownWorker.ts"],
   bundle: true,
   jsx: "automatic",
   jsxImportSource: "preact",
   format: "esm",
   target: "safari16",
-  // The Markdown renderer is loaded on demand, from a chunk of its own.
+  // Code the two scripts share, and the renderer the page loads only where no worker starts,
+  // are chunks of their own.
   splitting: true,
   outdir,
   entryNames: "[name]",

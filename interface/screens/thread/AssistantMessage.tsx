@@ -1,10 +1,11 @@
-import { useLayoutEffect, useMemo, useRef } from "preact/hooks";
-import type { GrowingAnswer } from "../../markdown/growingAnswer";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { openableTarget } from "../../markdown/linkTargets";
+import { pageRenderer } from "../../markdown/pageRenderer";
 import { showBlocks } from "./answerBlocks";
-import { useMarkdown } from "./useMarkdown";
 
 interface AssistantMessageProps {
+  /** The answer's own key, the same while it grows. */
+  answerKey: string;
   content: string;
   onOpenLink: (url: string) => void;
 }
@@ -12,16 +13,18 @@ interface AssistantMessageProps {
 /** The agent's answer as Markdown. The HTML is built from the text by the Markdown renderer,
  * which writes no markup of the text's own; links never navigate the window. Each top-level
  * block is an element of its own: while the answer grows, only the blocks that changed are
- * replaced. Until the renderer has arrived (an answer shown within moments of the start), the
- * answer is shown as plain text. */
-export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps) {
-  const markdown = useMarkdown();
-  const answer = useRef<GrowingAnswer | null>(null);
+ * replaced. The renderer works apart from the page's main thread; until its first blocks of the
+ * answer arrive, the answer is shown as plain text. */
+export function AssistantMessage({ answerKey, content, onOpenLink }: AssistantMessageProps) {
+  const [blocks, setBlocks] = useState(() => pageRenderer.cached(content) ?? null);
   const body = useRef<HTMLDivElement>(null);
   const shown = useRef<readonly string[]>([]);
-  if (markdown) answer.current ??= new markdown.GrowingAnswer();
-  const growing = answer.current;
-  const blocks = useMemo(() => growing?.blocks(content) ?? null, [growing, content]);
+  useEffect(() => {
+    const cached = pageRenderer.cached(content);
+    if (cached) setBlocks(cached);
+    else pageRenderer.render(answerKey, content, setBlocks);
+  }, [answerKey, content]);
+  useEffect(() => () => pageRenderer.forget(answerKey), [answerKey]);
   useLayoutEffect(() => {
     if (!blocks || !body.current) return;
     showBlocks(body.current, shown.current, blocks);

@@ -2,9 +2,6 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 
 // Within this distance of the end the thread counts as read to the end, and follows new rows.
 const AT_BOTTOM_SLACK = 48;
-// Blocks above the view are laid out at a guessed height until they come near it, so the end
-// moves a little as those near it are laid out; a jump to the end follows it for a few frames.
-const END_FRAMES = 10;
 
 export interface ScrollFollower {
   /** The thread's scroll container, to be given to the element. */
@@ -21,6 +18,7 @@ export function useScrollFollower(history: unknown, live: unknown): ScrollFollow
   const [isAtBottom, setAtBottom] = useState(true);
   const atBottom = useRef(true);
   const container = useRef<HTMLElement | null>(null);
+  const resizes = useRef<ResizeObserver | null>(null);
   const setFlag = (value: boolean) => {
     atBottom.current = value;
     setAtBottom(value);
@@ -33,17 +31,28 @@ export function useScrollFollower(history: unknown, live: unknown): ScrollFollow
     setFlag(distance <= AT_BOTTOM_SLACK);
   }, []);
 
+  // The thread's content grows as answers arrive, as an answer's blocks come from the renderer,
+  // and as blocks near the view are laid out at their real height instead of a guessed one: a
+  // reader at the end stays there, before the next paint.
+  const keepAtEnd = useCallback(() => {
+    const element = container.current;
+    if (element && atBottom.current) element.scrollTop = element.scrollHeight;
+  }, []);
+
   const containerRef = useCallback(
     (element: HTMLElement | null) => {
       container.current?.removeEventListener("scroll", measure);
+      resizes.current?.disconnect();
       container.current = element;
       if (element) {
         // Reading positions only: scrolling is never held up.
         element.addEventListener("scroll", measure, { passive: true });
+        resizes.current = new ResizeObserver(keepAtEnd);
+        for (const child of element.children) resizes.current.observe(child);
         measure();
       }
     },
-    [measure],
+    [measure, keepAtEnd],
   );
 
   const scrollToBottom = useCallback((behavior: ScrollBehavior = "smooth") => {
@@ -53,17 +62,9 @@ export function useScrollFollower(history: unknown, live: unknown): ScrollFollow
   }, []);
 
   const jumpToEnd = useCallback(() => {
-    let frames = 0;
-    const jump = () => {
-      const element = container.current;
-      if (!element) return;
-      element.scrollTop = element.scrollHeight;
-      setFlag(true);
-      const left = element.scrollHeight - element.scrollTop - element.clientHeight;
-      if (left > 1 && ++frames < END_FRAMES) requestAnimationFrame(jump);
-    };
-    jump();
-  }, []);
+    setFlag(true);
+    keepAtEnd();
+  }, [keepAtEnd]);
 
   useEffect(() => {
     if (atBottom.current) scrollToBottom("smooth");
