@@ -6,7 +6,7 @@ import { cpSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { buildDir } from "../../driver/kestul.js";
-import { renderAssistantMessage } from "../../interface/markdown/renderMarkdown.js";
+import { renderAssistantMessage } from "../../interface/markdown/growingAnswer.js";
 import { appWindowsNamed } from "../../driver/x11.js";
 import { until } from "../../driver/until.js";
 import { FrameProbe, msBetween } from "./frameProbe.js";

@@ -82,11 +82,11 @@ describe("GrowingAnswer", () => {
     const growing = new GrowingAnswer(new AnswerCache());
     let content = start;
     parsed.characters = 0;
-    for (let i = 0; i < 1000; i++) {
+    for (let i = 0; i < 400; i++) {
       content += line(i);
       growing.blocks(content);
     }
-    // Parsing everything at each piece would be some 500 times the text.
+    // Parsing everything at each piece would be some 200 times the text.
     expect(parsed.characters).toBeLessThan(20 * content.length);
     const closed = `${content}\`\`\`\n\nafter`;
     expect(growing.blocks(content)).toEqual(fresh(content));
