@@ -3,6 +3,10 @@ import { openableTarget } from "../../markdown/linkTargets";
 import { pageRenderer } from "../../markdown/pageRenderer";
 import { showBlocks } from "./answerBlocks";
 
+// While its blocks are on their way, an answer shows its end as plain text: as much as a screen
+// shows, without laying out the whole of a long one twice.
+const PLAIN_TAIL = 4000;
+
 interface AssistantMessageProps {
   /** The answer's own key, the same while it grows. */
   answerKey: string;
@@ -14,7 +18,7 @@ interface AssistantMessageProps {
  * which writes no markup of the text's own; links never navigate the window. Each top-level
  * block is an element of its own: while the answer grows, only the blocks that changed are
  * replaced. The renderer works apart from the page's main thread; until its first blocks of the
- * answer arrive, the answer is shown as plain text. */
+ * answer arrive, the answer's end is shown as plain text. */
 export function AssistantMessage({ answerKey, content, onOpenLink }: AssistantMessageProps) {
   const [blocks, setBlocks] = useState(() => pageRenderer.cached(content) ?? null);
   const body = useRef<HTMLDivElement>(null);
@@ -34,7 +38,7 @@ export function AssistantMessage({ answerKey, content, onOpenLink }: AssistantMe
   if (!blocks) {
     return (
       <div key="text" class={`${classes} thread-msg-plain`}>
-        {content}
+        {content.length > PLAIN_TAIL ? `…${content.slice(-PLAIN_TAIL)}` : content}
       </div>
     );
   }
