@@ -2,9 +2,11 @@
 // starts, the same work runs on the page's main thread, loaded as a chunk of its own, and the
 // requests the worker never answered go there.
 import type { AnswerReply, AnswerRequest } from "./answerMessages";
+import { taggedLog } from "../lib/log";
 import { AnswerRenderer, type RendererPort } from "./answerRenderer";
 
 const WORKER_SCRIPT = "markdownWorker.js";
+const markdownLog = taggedLog("markdown");
 
 // The work on the page's main thread, each request answered in a task of its own.
 function localPort(): RendererPort {
@@ -34,6 +36,7 @@ function workerPort(): RendererPort {
     },
   };
   const fallBack = () => {
+    markdownLog.warn("no worker started: answers are rendered on the page's main thread");
     const posted = unanswered ?? [];
     unanswered = null;
     target = localPort();
