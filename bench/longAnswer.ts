@@ -204,13 +204,16 @@ async function benchOpening(env: Record<string, string>): Promise<void> {
   let largest: OpenFigures[] = [];
   for (const size of sizes) {
     const answers = size.answers.map(markdownAnswer);
+    const floor = await answerFloor(answers, panel, quietMs, runs);
     const kestul: OpenFigures[] = [];
     for (let run = 0; run < runs; run++) kestul.push(await openAndReopen(env, answers));
-    const floor = await answerFloor(answers, panel, quietMs, runs);
     const open = kestul.map((figures) => figures.openMs);
     const reopen = kestul.map((figures) => figures.reopenMs);
     const task = median(kestul.map((figures) => figures.longestTaskMs));
     const openGoal = Math.max(openGoalMs, 1.1 * median(floor));
+    console.log(
+      `${size.label}: open ${spread(open)}, floor ${spread(floor)}, reopen ${spread(reopen)}`,
+    );
     rows.push([
       size.label,
       spread(open),

@@ -15,7 +15,8 @@ import { launchUntilFirstPaint } from "./launch.js";
 import { floorExecutable } from "./paths.js";
 import { untilIdle } from "./settle.js";
 
-const page = `<!doctype html>
+// The answers' HTML waits in a template, parsed but not laid out; Return puts it into the list.
+const page = (html: string) => `<!doctype html>
 <html lang="en">
   <head>
     <meta charset="utf-8" />
@@ -25,12 +26,13 @@ const page = `<!doctype html>
   </head>
   <body>
     <div class="thread-scroll"><div class="thread-list"></div></div>
+    <template id="answers">${html}</template>
     <script>
-      const answers = fetch("answers.html").then((response) => response.text());
-      addEventListener("keydown", async (event) => {
+      const answers = document.getElementById("answers").innerHTML;
+      addEventListener("keydown", (event) => {
         if (event.key !== "Enter") return;
         const list = document.querySelector(".thread-list");
-        list.innerHTML = await answers;
+        list.innerHTML = answers;
         list.parentElement.scrollTop = list.parentElement.scrollHeight;
       });
     </script>
@@ -52,8 +54,7 @@ export async function answerFloor(
         `<div class="thread-msg thread-msg-assistant markdown-body">${renderAssistantMessage(answer)}</div>`,
     )
     .join("");
-  writeFileSync(join(dir, "index.html"), page);
-  writeFileSync(join(dir, "answers.html"), html);
+  writeFileSync(join(dir, "index.html"), page(html));
   cpSync(join(buildDir, "interface", "style.css"), join(dir, "style.css"));
   cpSync(join(buildDir, "interface", "fonts"), join(dir, "fonts"), { recursive: true });
   const measured: number[] = [];
