@@ -1,8 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { AnswerCache } from "../../interface/markdown/answerCache";
 import type { AnswerReply, AnswerRequest } from "../../interface/markdown/answerMessages";
 import { AnswerRenderer, type RendererPort } from "../../interface/markdown/answerRenderer";
 import { answerWork } from "../../interface/markdown/answerWork";
+import { pageRenderer } from "../../interface/markdown/pageRenderer";
 import { renderAssistantMessage } from "../../interface/markdown/growingAnswer";
 
 // The renderer's work behind a port that answers only when the test says so, as a busy worker.
@@ -63,5 +64,18 @@ describe("AnswerRenderer", () => {
     answerAll();
     expect(texts(received)).toEqual(["old", "forget m1", "new"]);
     expect(shown).toEqual(["second <p>new</p>"]);
+  });
+});
+
+describe("pageRenderer", () => {
+  it("renders on the main thread where no worker starts", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const blocks = await new Promise<readonly string[]>((resolve) =>
+      pageRenderer.render("answer", "# here\n\nall the same", resolve),
+    );
+    expect(blocks).toEqual(["<h1>here</h1>", "<p>all the same</p>"]);
+    expect(console.warn).toHaveBeenCalledWith(
+      "[markdown] no worker started: answers are rendered on the page's main thread",
+    );
   });
 });
