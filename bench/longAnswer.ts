@@ -29,8 +29,11 @@ import { megabytes, milliseconds, printTable, ratio, verdict } from "./lib/table
 const runs = 3;
 // The conversation screen's window, in logical pixels.
 const panel = { width: 680, height: 500 };
-// Longer than any pause between the stages of a paint: the last change is the last.
-const quietMs = 2_500;
+// Longer than any pause between the stages of a paint, even a whole answer rendered on the
+// page's main thread of a loaded machine: the last change is the last.
+const quietMs = 8_000;
+// Back on the home screen, which paints in one go.
+const homeQuietMs = 1_000;
 const pieceSize = 2048;
 const pieceGapMs = 50;
 const streamLength = 500 * 1024;
@@ -106,10 +109,10 @@ async function openAndReopen(
     });
     const homePss = pssOf(app);
     const open = await openWithReturn(app, probe);
-    await probe.settle("Escape", quietMs);
+    await probe.settle("Escape", homeQuietMs);
     await untilHome(app);
     const reopen = await openWithReturn(app, probe);
-    await probe.settle("Escape", quietMs);
+    await probe.settle("Escape", homeQuietMs);
     await untilHome(app);
     await untilIdle(app.pid);
     return {
