@@ -111,8 +111,8 @@ export class GrowingAnswer {
       const fenceEnd = tail.indexOf("\n", blockStart);
       const fence = tail.slice(blockStart, fenceEnd);
       if (fenceEnd !== -1 && FENCE_LINE.test(fence)) {
-        const code = { fence, lang: last.lang, meta: last.meta, value: "", lines: 0 };
-        this.code = { ...code, consumed: start + fenceEnd + 1 };
+        const consumed = start + fenceEnd + 1;
+        this.code = { fence, lang: last.lang, meta: last.meta, value: "", lines: 0, consumed };
         const html = this.growCode(content);
         if (html !== null) {
           this.finish(blocks.slice(0, -1), start + blockStart);
