@@ -31,7 +31,8 @@ void serve_folder(WebKitURISchemeRequest* request, gpointer data) {
   g_autofree gchar* type =
       g_content_type_guess(file_path, reinterpret_cast<const guchar*>(contents), length, nullptr);
   g_autofree gchar* mime = g_content_type_get_mime_type(type);
-  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_data(contents, length, g_free);
+  g_autoptr(GInputStream) stream =
+      g_memory_input_stream_new_from_data(contents, static_cast<gssize>(length), g_free);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), mime);
 }
 
