@@ -186,6 +186,21 @@ describe("agent session", () => {
     expect(await count(app, ".thread-msg-assistant")).toBeGreaterThan(0);
   });
 
+  it("renders Markdown in a worker that the page's policy lets start", async () => {
+    const reply = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const worker = new Worker("markdownWorker.js", { type: "module" });
+       worker.onmessage = (event) => { worker.terminate(); done(event.data); };
+       worker.onerror = (event) => { worker.terminate(); done("failed: " + event.message); };
+       worker.postMessage({ key: "k", serial: 7, content: "# title\\n\\n<b>x</b>" });`,
+    );
+    expect(reply).toEqual({
+      key: "k",
+      serial: 7,
+      blocks: ["<h1>title</h1>", "<p>&#x3C;b>x&#x3C;/b></p>"],
+    });
+  });
+
   it("streams an answer into an element per block, keeping those of the finished blocks", async () => {
     const file = join(mkdtempSync(join(tmpdir(), "kestul-e2e-answer-")), "answer.md");
     writeFileSync(
