@@ -15,7 +15,8 @@
 //   watch MS         every change for MS milliseconds                   → "watching T0",
 //                                                                         "change T"…, "end"
 //   settle KEYSYM MS a key press, then every change until MS milliseconds
-//                    pass without one: the first and the last          → "settled T0 T1 T2",
+//                    pass without one (or before the first, whichever
+//                    is longer: 2 s or MS): the first and the last      → "settled T0 T1 T2",
 //                                                                         "none T0"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,6 +24,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -239,13 +241,15 @@ void run(Probe& probe, const std::string& line) {
     std::vector<char> before = probe.capture();
     Clock::time_point pressed = Clock::now();
     probe.press(keysym);
-    std::optional<Clock::time_point> first = probe.next_change(before, pressed + kChangeDeadline);
+    // A page that takes long to draw what the key asked for shows nothing until it has.
+    const auto quiet = std::chrono::milliseconds(quiet_ms);
+    std::optional<Clock::time_point> first =
+        probe.next_change(before, pressed + std::max<Clock::duration>(kChangeDeadline, quiet));
     if (!first) {
       std::printf("none %lld\n", static_cast<long long>(nanoseconds(pressed)));
       return;
     }
     Clock::time_point last = *first;
-    const auto quiet = std::chrono::milliseconds(quiet_ms);
     while (std::optional<Clock::time_point> change = probe.next_change(before, last + quiet)) {
       last = *change;
     }

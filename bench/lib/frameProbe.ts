@@ -80,7 +80,7 @@ export class FrameProbe {
   }
 
   /** Presses the key, then follows the changes until `quietMs` pass without one: from the press
-   * to the first and to the last (none: no change within 2 s). */
+   * to the first and to the last (none: no change within 2 s or `quietMs`, the longer). */
   async settle(keysym: string, quietMs: number): Promise<Settled> {
     const [kind, start, first, last] = (await this.ask(`settle ${keysym} ${quietMs}`)).split(" ");
     const startNs = BigInt(start!);
