@@ -74,22 +74,28 @@ function threadOf(answers: readonly string[]): SeedMessage[] {
   ]);
 }
 
-// Return on the focused row of the home screen, to the last change of the window.
+// Return on the focused row of the home screen, to the last change of the window, or to when the
+// page had drawn every answer as Markdown, if that came later: a page that stalls for longer
+// than the quiet that ends a watch has not painted its last screen when the watch ends.
 async function openWithReturn(
   app: Kestul,
   probe: FrameProbe,
+  answers: number,
 ): Promise<{ ms: number; task: number }> {
   await app.driver.executeScript(`document.querySelector(".conversation-row").focus();`);
   await startGapMeter(app);
   const settled: Settled = await probe.settle("Return", quietMs);
-  const task = await stopGapMeter(app);
   if (settled.lastNs === undefined) throw new Error("opening the thread painted nothing");
   await until(
-    () => count(app, ".thread-msg-assistant.markdown-body"),
-    (shown) => shown > 0,
-    "the answer as Markdown",
+    () => count(app, ".thread-msg-assistant.markdown-body:not(.thread-msg-plain)"),
+    (shown) => shown === answers,
+    "the answers as Markdown",
+    120_000,
   );
-  return { ms: msBetween(settled.startNs, settled.lastNs), task };
+  const drawnNs = process.hrtime.bigint();
+  const task = await stopGapMeter(app);
+  const endNs = drawnNs > settled.lastNs ? drawnNs : settled.lastNs;
+  return { ms: msBetween(settled.startNs, endNs), task };
 }
 
 async function openAndReopen(
@@ -108,10 +114,10 @@ async function openAndReopen(
       height: panel.height * scale,
     });
     const homePss = pssOf(app);
-    const open = await openWithReturn(app, probe);
+    const open = await openWithReturn(app, probe, answers.length);
     await probe.settle("Escape", homeQuietMs);
     await untilHome(app);
-    const reopen = await openWithReturn(app, probe);
+    const reopen = await openWithReturn(app, probe, answers.length);
     await probe.settle("Escape", homeQuietMs);
     await untilHome(app);
     await untilIdle(app.pid);
