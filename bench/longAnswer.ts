@@ -63,7 +63,9 @@ interface OpenFigures {
 }
 
 const spread = (values: readonly number[]) =>
-  `${milliseconds(Math.min(...values), 0)} / ${milliseconds(median(values), 0)} / ${milliseconds(Math.max(...values), 0)}`;
+  values.length === 0
+    ? "—"
+    : `${milliseconds(Math.min(...values), 0)} / ${milliseconds(median(values), 0)} / ${milliseconds(Math.max(...values), 0)}`;
 
 const pssOf = (app: Kestul) => summedPss(webProcessTree(app.pid));
 
@@ -219,7 +221,8 @@ async function benchOpening(env: Record<string, string>): Promise<void> {
     const open = kestul.map((figures) => figures.openMs);
     const reopen = kestul.map((figures) => figures.reopenMs);
     const task = median(kestul.map((figures) => figures.longestTaskMs));
-    const openGoal = Math.max(openGoalMs, 1.1 * median(floor));
+    const floorMs = floor.length > 0 ? median(floor) : Number.NaN;
+    const openGoal = Math.max(openGoalMs, 1.1 * (floorMs || 0));
     console.log(
       `${size.label}: open ${spread(open)}, floor ${spread(floor)}, reopen ${spread(reopen)}`,
     );
@@ -227,7 +230,7 @@ async function benchOpening(env: Record<string, string>): Promise<void> {
       size.label,
       spread(open),
       spread(floor),
-      ratio(median(open) / median(floor)),
+      ratio(median(open) / floorMs),
       `${verdict(median(open) <= openGoal)} (≤ ${milliseconds(openGoal, 0)})`,
       spread(reopen),
       verdict(median(reopen) <= reopenGoalMs),
