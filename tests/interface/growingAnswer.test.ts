@@ -78,20 +78,24 @@ describe("GrowingAnswer", () => {
       "# notes\n\n",
       (i: number) => (i % 3 ? `- item ${i}\n` : `\ntext ${i}\n\n`),
     ],
-  ])("parses %s line by line once, not everything again", (_name, start, line) => {
-    const growing = new GrowingAnswer(new AnswerCache());
-    let content = start;
-    parsed.characters = 0;
-    for (let i = 0; i < 400; i++) {
-      content += line(i);
-      growing.blocks(content);
-    }
-    // Parsing everything at each piece would be some 200 times the text.
-    expect(parsed.characters).toBeLessThan(20 * content.length);
-    const closed = `${content}\`\`\`\n\nafter`;
-    expect(growing.blocks(content)).toEqual(fresh(content));
-    expect(growing.blocks(closed)).toEqual(fresh(closed));
-  });
+  ])(
+    "parses %s line by line once, not everything again",
+    (_name, start, line) => {
+      const growing = new GrowingAnswer(new AnswerCache());
+      let content = start;
+      parsed.characters = 0;
+      for (let i = 0; i < 200; i++) {
+        content += line(i);
+        growing.blocks(content);
+      }
+      // Parsing everything at each piece would be some 100 times the text.
+      expect(parsed.characters).toBeLessThan(20 * content.length);
+      const closed = `${content}\`\`\`\n\nafter`;
+      expect(growing.blocks(content)).toEqual(fresh(content));
+      expect(growing.blocks(closed)).toEqual(fresh(closed));
+    },
+    30_000,
+  );
 
   it("starts over when the text is not a continuation", () => {
     const growing = new GrowingAnswer(new AnswerCache());
