@@ -37,6 +37,9 @@ const options = {
   jsxImportSource: "preact",
   format: "esm",
   target: "safari16",
+  // The renderer's packages as a worker takes them: one of them would otherwise decode
+  // character references through the page's document, which a worker has not.
+  conditions: ["worker"],
   // Code the two scripts share, and the renderer the page loads only where no worker starts,
   // are chunks of their own.
   splitting: true,

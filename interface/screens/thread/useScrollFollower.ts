@@ -24,11 +24,19 @@ export function useScrollFollower(history: unknown, live: unknown): ScrollFollow
     setAtBottom(value);
   };
 
+  // A smooth scroll to the end under way: the end may move away while it runs, as blocks on
+  // the way are laid out at their real height, and the reader still counts as following.
+  const following = useRef(false);
+  const lastTop = useRef(0);
+
   const measure = useCallback(() => {
     const element = container.current;
     if (!element) return;
     const distance = element.scrollHeight - element.scrollTop - element.clientHeight;
-    setFlag(distance <= AT_BOTTOM_SLACK);
+    const onItsWay = following.current && element.scrollTop >= lastTop.current;
+    following.current = onItsWay && distance > AT_BOTTOM_SLACK;
+    lastTop.current = element.scrollTop;
+    setFlag(distance <= AT_BOTTOM_SLACK || onItsWay);
   }, []);
 
   // The thread's content grows as answers arrive, as an answer's blocks come from the renderer,
@@ -57,7 +65,11 @@ export function useScrollFollower(history: unknown, live: unknown): ScrollFollow
 
   const scrollToBottom = useCallback((behavior: ScrollBehavior = "smooth") => {
     const element = container.current;
-    if (element) element.scrollTo({ top: element.scrollHeight, behavior });
+    following.current = behavior === "smooth";
+    if (element) {
+      lastTop.current = element.scrollTop;
+      element.scrollTo({ top: element.scrollHeight, behavior });
+    }
     setFlag(true);
   }, []);
 
