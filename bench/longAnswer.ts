@@ -86,15 +86,16 @@ async function openWithReturn(
 ): Promise<{ ms: number; task: number }> {
   await app.driver.executeScript(`document.querySelector(".conversation-row").focus();`);
   await startGapMeter(app);
-  const settled: Settled = await probe.settle("Return", quietMs);
-  if (settled.lastNs === undefined) throw new Error("opening the thread painted nothing");
-  await until(
+  let drawnNs = 0n;
+  const drawn = until(
     () => count(app, ".thread-msg-assistant.markdown-body:not(.thread-msg-plain)"),
     (shown) => shown === answers,
     "the answers as Markdown",
     120_000,
-  );
-  const drawnNs = process.hrtime.bigint();
+  ).then(() => (drawnNs = process.hrtime.bigint()));
+  const settled: Settled = await probe.settle("Return", quietMs);
+  if (settled.lastNs === undefined) throw new Error("opening the thread painted nothing");
+  await drawn;
   const task = await stopGapMeter(app);
   const endNs = drawnNs > settled.lastNs ? drawnNs : settled.lastNs;
   return { ms: msBetween(settled.startNs, endNs), task };
