@@ -4,13 +4,14 @@
 //   --only NAME  one benchmark: startup, hidden, round-trip, flood, store, store-load,
 //                key-to-paint, status-to-paint, status-to-tooltip, focus-to-list,
 //                submit-to-answer, spare-release, shortcut, capture, service-proxy,
-//                service-polls, service-slow-clients or service-streams
+//                service-polls, service-slow-clients, service-streams or long-answer
 import { availableParallelism, loadavg } from "node:os";
 import { parseArgs } from "node:util";
 import { benchFocusToList } from "./focusToList.js";
 import { benchHiddenFootprint } from "./hiddenFootprint.js";
 import { benchKeyToPaint } from "./keyToPaint.js";
 import { kestulBuildType } from "./lib/paths.js";
+import { benchLongAnswer } from "./longAnswer.js";
 import { benchRoundTrip } from "./roundTrip.js";
 import { benchCaptureToPng, benchShortcutToWindow } from "./shortcuts.js";
 import { benchServicePolls } from "./servicePolls.js";
@@ -57,6 +58,7 @@ const benchmarks: Record<string, () => Promise<void>> = {
   "service-polls": () => benchServicePolls(),
   "service-slow-clients": () => benchServiceSlowClients(),
   "service-streams": () => benchServiceStreams(),
+  "long-answer": () => benchLongAnswer(),
 };
 if (values.only !== undefined && !(values.only in benchmarks)) {
   throw new Error(`--only wants one of ${Object.keys(benchmarks).join(", ")}`);

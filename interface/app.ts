@@ -19,7 +19,7 @@ import { afterFirstScreen } from "./firstScreen";
 import { hostFiles } from "./hostFiles";
 import { ignore } from "./lib/ignore";
 import { systemTimers } from "./lib/timers";
-import { loadMarkdown } from "./markdown/markdownLoader";
+import { pageRenderer } from "./markdown/pageRenderer";
 import { AppModel } from "./model/appModel";
 import { ConversationStore } from "./threads/conversationStore";
 
@@ -77,7 +77,7 @@ export function startApp(): App {
   // started once that screen is on view, they no longer compete with WebKit's own start.
   const stopWaiting = afterFirstScreen(model, () => {
     void controller.start();
-    void loadMarkdown().catch(ignore); // an answer shown later asks again
+    pageRenderer.start();
   });
 
   return {

@@ -1,9 +1,9 @@
-// Bundles the interface for embedding: its script (the Markdown renderer in chunks of its own),
-// the page, its style sheet with every subset of its two faces, and the GResource manifest that
-// lists them. With
-// --serve it serves the same files on port 1420 for development builds instead. The build's
-// settings (version, service, shortcut keys, the sidecar's paths) come from the file that CMake
-// writes into its build directory, interface-settings.json.
+// Bundles the interface for embedding: its script, the Markdown renderer's worker (and the
+// renderer in chunks of its own, for a page where no worker starts), the page, its style sheet
+// with every subset of its two faces, and the GResource manifest that lists them. With --serve
+// it serves the same files on port 1420 for development builds instead. The build's settings
+// (version, service, shortcut keys, the sidecar's paths) come from the file that CMake writes
+// into its build directory, interface-settings.json.
 import { build, context } from "esbuild";
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { join, relative } from "node:path";
@@ -38,9 +38,14 @@ const smallFontsInline = {
   },
 };
 const options = {
-  // The style sheet takes the faces' rules from their packages, which name a file per subset
-  // with its unicode-range; the files are written as fonts/<file>.
-  entryPoints: ["interface/main.ts", "interface/style.css"],
+  // The page's script; the Markdown renderer's worker, which shares its chunks; and the style
+  // sheet, which takes the faces' rules from their packages, which name a file per subset with
+  // its unicode-range; the files are written as fonts/<file>.
+  entryPoints: [
+    "interface/main.ts",
+    "interface/markdown/markdownWorker.ts",
+    "interface/style.css",
+  ],
   plugins: [smallFontsInline],
   assetNames: "fonts/[name]",
   bundle: true,
@@ -48,7 +53,11 @@ const options = {
   jsxImportSource: "preact",
   format: "esm",
   target: "safari16",
-  // The Markdown renderer is loaded on demand, from a chunk of its own.
+  // The renderer's packages as a worker takes them: one of them would otherwise decode
+  // character references through the page's document, which a worker has not.
+  conditions: ["worker"],
+  // Code the two scripts share, and the renderer the page loads only where no worker starts,
+  // are chunks of their own.
   splitting: true,
   outdir,
   entryNames: "[name]",

@@ -14,12 +14,17 @@
 //                    the window's FocusIn to the first change           → "frame T0 T1" | "none T0"
 //   watch MS         every change for MS milliseconds                   → "watching T0",
 //                                                                         "change T"…, "end"
+//   settle KEYSYM MS a key press, then every change until MS milliseconds
+//                    pass without one (or before the first, whichever
+//                    is longer: 2 s or MS): the first and the last      → "settled T0 T1 T2",
+//                                                                         "none T0"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +40,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kChangeDeadline = std::chrono::seconds(2);
+
+// A region past the window's edge (a window that grows once a key has been pressed) cannot be
+// read until the window has grown: the read's BadMatch then means no picture yet, not the end.
+int ignore_unreadable(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
 
 std::int64_t nanoseconds(Clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
@@ -219,6 +228,34 @@ void run(Probe& probe, const std::string& line) {
     Clock::time_point pressed = Clock::now();
     probe.press(keysym);
     answer_change(nanoseconds(pressed), probe.next_change(before, pressed + kChangeDeadline));
+  } else if (command == "settle") {
+    std::string name;
+    long quiet_ms = 0;
+    words >> name >> quiet_ms;
+    KeySym keysym = XStringToKeysym(name.c_str());
+    if (keysym == NoSymbol) {
+      std::printf("error no keysym %s\n", name.c_str());
+      return;
+    }
+    probe.drain();
+    std::vector<char> before = probe.capture();
+    Clock::time_point pressed = Clock::now();
+    probe.press(keysym);
+    // A page that takes long to draw what the key asked for shows nothing until it has.
+    const auto quiet = std::chrono::milliseconds(quiet_ms);
+    std::optional<Clock::time_point> first =
+        probe.next_change(before, pressed + std::max<Clock::duration>(kChangeDeadline, quiet));
+    if (!first) {
+      std::printf("none %lld\n", static_cast<long long>(nanoseconds(pressed)));
+      return;
+    }
+    Clock::time_point last = *first;
+    while (std::optional<Clock::time_point> change = probe.next_change(before, last + quiet)) {
+      last = *change;
+    }
+    std::printf("settled %lld %lld %lld\n", static_cast<long long>(nanoseconds(pressed)),
+                static_cast<long long>(nanoseconds(*first)),
+                static_cast<long long>(nanoseconds(last)));
   } else if (command == "focus") {
     probe.drain();
     std::vector<char> before = probe.capture();
@@ -269,6 +306,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame-probe: the X server lacks DAMAGE or XTEST\n");
     return 2;
   }
+  XSetErrorHandler(ignore_unreadable);
   Window window = std::stoul(argv[1], nullptr, 0);
   Probe probe(display.get(), window, damage_event);
   for (std::string line; std::getline(std::cin, line);) {

@@ -21,6 +21,13 @@ export interface Change {
   frameNs?: bigint;
 }
 
+/** A key press and the first and last of the changes that followed it. */
+export interface Settled {
+  startNs: bigint;
+  firstNs?: bigint;
+  lastNs?: bigint;
+}
+
 /** Milliseconds between two probe times. */
 export const msBetween = (from: bigint, to: bigint) => Number(to - from) / 1e6;
 
@@ -70,6 +77,15 @@ export class FrameProbe {
   /** Presses the key (an X keysym name) through XTEST; from the press to the first change. */
   key(keysym: string): Promise<Change> {
     return this.change(`key ${keysym}`);
+  }
+
+  /** Presses the key, then follows the changes until `quietMs` pass without one: from the press
+   * to the first and to the last (none: no change within 2 s or `quietMs`, the longer). */
+  async settle(keysym: string, quietMs: number): Promise<Settled> {
+    const [kind, start, first, last] = (await this.ask(`settle ${keysym} ${quietMs}`)).split(" ");
+    const startNs = BigInt(start!);
+    if (kind !== "settled") return { startNs };
+    return { startNs, firstNs: BigInt(first!), lastNs: BigInt(last!) };
   }
 
   /** Has the window manager focus the window; from its FocusIn to the first change. */

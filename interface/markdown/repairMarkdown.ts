@@ -4,8 +4,9 @@
 
 const FENCE = "```";
 
-// "2024." at the start of a line would start an ordered list numbered 2024.
-function escapeLongListNumbers(text: string): string {
+/** "2024." at the start of a line would start an ordered list numbered 2024. Line by line, so
+ * that a text cut at a line start is escaped as its parts are. */
+export function escapeLongListNumbers(text: string): string {
   return text.replace(/^(\d{3,})\.(?=\s|$)/gm, "$1\\.");
 }
 
@@ -55,13 +56,17 @@ function stretches(text: string): { code: boolean; text: string }[] {
   }
 }
 
-export function repairMarkdown(content: string): string {
+/** Closes what the end of a text left open: a link target, a bracket, a fence, inline marks. */
+export function closeUnfinished(content: string): string {
   if (content === "") return content;
-  let text = escapeLongListNumbers(content);
-  text = dropUnfinishedLinkTarget(text);
+  let text = dropUnfinishedLinkTarget(content);
   text = dropUnclosedBracket(text);
   text = closeOpenFence(text);
   return stretches(text)
     .map((part) => (part.code ? part.text : closeInlineMarks(part.text)))
     .join("");
+}
+
+export function repairMarkdown(content: string): string {
+  return closeUnfinished(escapeLongListNumbers(content));
 }

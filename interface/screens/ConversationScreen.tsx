@@ -1,4 +1,4 @@
-import { useState } from "preact/hooks";
+import { useLayoutEffect, useState } from "preact/hooks";
 import { traceText } from "../agent/activityText";
 import { ScreenHeader } from "../components/ScreenHeader";
 import { InputBar } from "../input-bar/InputBar";
@@ -42,6 +42,8 @@ export function ConversationScreen({
   const { query, busy, liveMessages } = thread;
   // A decision takes the card, and the focus on its button, away: the reply field has it next.
   const [replyFocus, setReplyFocus] = useState(0);
+  // Once, when the thread is opened (the screen is drawn afresh for each thread).
+  useLayoutEffect(() => follower.jumpToEnd(), []);
   return (
     <div class="spotlight-container conversation-view">
       <ScreenHeader

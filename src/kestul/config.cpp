@@ -19,10 +19,12 @@ Configuration make_configuration() {
       .dev_server_url = build::kDevServerUrl,
       .page_events_receiver = "__kestulHost",
       // The page runs nothing but its own files: no inline script, no eval, and no connection
-      // but to the product service. Pictures in answers may come from anywhere on the web; the
-      // style sheet carries its smallest face file as a data URL.
+      // but to the product service; its one worker (the Markdown renderer) is one of its files.
+      // Pictures in answers may come from anywhere on the web; the style sheet carries its
+      // smallest face file as a data URL.
       .content_security_policy =
-          std::string("default-src 'self'; script-src 'self'; style-src 'self'; ") +
+          std::string("default-src 'self'; script-src 'self'; worker-src 'self'; ") +
+          "style-src 'self'; " +
           "font-src 'self' data:; img-src 'self' data: https: http:; connect-src 'self' " +
           build::kServiceBaseUrl + "; object-src 'none'; base-uri 'none'; form-action 'none'",
   };

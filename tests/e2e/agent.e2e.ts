@@ -1,7 +1,7 @@
 // The agent session end to end: the real program runs the stand-in sidecar through its
 // process facility, and what the agent reports reaches the page.
 import { execFile } from "node:child_process";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -184,6 +184,60 @@ describe("agent session", () => {
     }
     expect(await app.driver.getCurrentUrl()).toBe(page);
     expect(await count(app, ".thread-msg-assistant")).toBeGreaterThan(0);
+  });
+
+  it("renders Markdown in a worker that the page's policy lets start", async () => {
+    const reply = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const worker = new Worker("markdownWorker.js", { type: "module" });
+       worker.onmessage = (event) => { worker.terminate(); done(event.data); };
+       worker.onerror = (event) => { worker.terminate(); done("failed: " + event.message); };
+       worker.postMessage({ key: "k", serial: 7, content: "# title\\n\\n<b>x</b>" });`,
+    );
+    expect(reply).toEqual({
+      key: "k",
+      serial: 7,
+      blocks: ["<h1>title</h1>", "<p>&#x3C;b>x&#x3C;/b></p>"],
+    });
+  });
+
+  it("streams an answer into an element per block, keeping those of the finished blocks", async () => {
+    const file = join(mkdtempSync(join(tmpdir(), "kestul-e2e-answer-")), "answer.md");
+    writeFileSync(
+      file,
+      "# Plan\n\nfirst step\n\n- one\n- two\n\n```js\nlet x = 1;\n```\n\nlast words",
+    );
+    await ask(app, `scenario:stream-file ${file} 4 40`);
+    const blocks = `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
+      const last = rows[rows.length - 1];
+      return last ? [...last.children].map((block) => block.tagName) : [];`;
+    await until(
+      () => app.driver.executeScript<string[]>(blocks),
+      (tags) => tags[0] === "H1",
+      "the heading",
+    );
+    // The heading's element is marked; a block replaced by a new element would lose the mark.
+    await app.driver.executeScript(
+      `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
+       rows[rows.length - 1].firstElementChild.dataset.seen = "yes";`,
+    );
+    await until(
+      () => app.driver.executeScript<string[]>(blocks),
+      (tags) => tags.join(" ") === "H1 P UL PRE P",
+      "every block",
+    );
+    expect(
+      await app.driver.executeScript(
+        `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
+         const last = rows[rows.length - 1];
+         return [last.firstElementChild.dataset.seen, last.querySelector("pre").textContent];`,
+      ),
+    ).toEqual(["yes", "let x = 1;\n"]);
+    await until(
+      () => working(app),
+      (busy) => !busy,
+      "the run to end",
+    );
   });
 
   it("unfolds a request to its exact command before it is decided", async () => {

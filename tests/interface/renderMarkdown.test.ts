@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { openableTarget, safeLinkTarget } from "../../interface/markdown/linkTargets";
-import { renderAssistantMessage, renderMarkdown } from "../../interface/markdown/renderMarkdown";
+import { renderAssistantMessage } from "../../interface/markdown/growingAnswer";
+import { renderMarkdown } from "../../interface/markdown/renderMarkdown";
 
 describe("renderMarkdown", () => {
   it.each([

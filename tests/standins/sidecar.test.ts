@@ -1,4 +1,4 @@
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -246,6 +246,20 @@ describe("stand-in sidecar scenarios", () => {
       .map((m) => m.message.message.content[0].text);
     expect(texts).toEqual(Array.from({ length: 2500 }, (_, index) => `line ${index + 1}`));
     expect(runOf(run).at(-1)).toBe("status:done");
+  });
+
+  it("streams a file's text in pieces of the asked size, cut between code points", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "standin-stream-file-"));
+    const file = join(dir, "answer.md");
+    const text = "# long\n\n😀 and more 😀 text";
+    writeFileSync(file, text);
+    try {
+      sidecar = await SidecarProcess.start();
+      const run = runOf(await sidecar.exchange(threadQuery("t1", `scenario:stream-file ${file} 4 1`)));
+      expect(run).toEqual(["status:thinking", "text:# lo", "text:ng\n\n", "text:😀 an", "text:d mo", "text:re 😀", "text: tex", "text:t", `result:${text}`, "status:done"]);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it("dies by SIGKILL in the middle of a run after its first words are out", async () => {

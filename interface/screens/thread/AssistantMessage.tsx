@@ -1,26 +1,44 @@
-import { useRef } from "preact/hooks";
-import type { GrowingAnswer } from "../../markdown/growingAnswer";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { openableTarget } from "../../markdown/linkTargets";
-import { useMarkdown } from "./useMarkdown";
+import { pageRenderer } from "../../markdown/pageRenderer";
+import { showBlocks } from "./answerBlocks";
+
+// While its blocks are on their way, an answer shows its end as plain text: as much as a screen
+// shows, without laying out the whole of a long one twice.
+const PLAIN_TAIL = 4000;
 
 interface AssistantMessageProps {
+  /** The answer's own key, the same while it grows. */
+  answerKey: string;
   content: string;
   onOpenLink: (url: string) => void;
 }
 
 /** The agent's answer as Markdown. The HTML is built from the text by the Markdown renderer,
- * which writes no markup of the text's own; links never navigate the window. While the answer
- * grows, only its last block is rendered again. Until the renderer has arrived (an answer shown
- * within moments of the start), the answer is shown as plain text. */
-export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps) {
-  const markdown = useMarkdown();
-  const answer = useRef<GrowingAnswer | null>(null);
-  if (markdown) answer.current ??= new markdown.GrowingAnswer();
+ * which writes no markup of the text's own; links never navigate the window. Each top-level
+ * block is an element of its own: while the answer grows, only the blocks that changed are
+ * replaced. The renderer works apart from the page's main thread; until its first blocks of the
+ * answer arrive, the answer's end is shown as plain text. */
+export function AssistantMessage({ answerKey, content, onOpenLink }: AssistantMessageProps) {
+  const [blocks, setBlocks] = useState(() => pageRenderer.cached(content) ?? null);
+  const body = useRef<HTMLDivElement>(null);
+  const shown = useRef<readonly string[]>([]);
+  useEffect(() => {
+    const cached = pageRenderer.cached(content);
+    if (cached) setBlocks(cached);
+    else pageRenderer.render(answerKey, content, setBlocks);
+  }, [answerKey, content]);
+  useEffect(() => () => pageRenderer.forget(answerKey), [answerKey]);
+  useLayoutEffect(() => {
+    if (!blocks || !body.current) return;
+    showBlocks(body.current, shown.current, blocks);
+    shown.current = blocks;
+  }, [blocks]);
   const classes = "thread-msg thread-msg-assistant markdown-body";
-  if (!answer.current) {
+  if (!blocks) {
     return (
       <div key="text" class={`${classes} thread-msg-plain`}>
-        {content}
+        {content.length > PLAIN_TAIL ? `…${content.slice(-PLAIN_TAIL)}` : content}
       </div>
     );
   }
@@ -31,12 +49,5 @@ export function AssistantMessage({ content, onOpenLink }: AssistantMessageProps)
     const target = openableTarget(link.getAttribute("href") ?? "");
     if (target) onOpenLink(target);
   };
-  return (
-    <div
-      key="html"
-      class={classes}
-      onClick={onClick}
-      dangerouslySetInnerHTML={{ __html: answer.current.html(content) }}
-    />
-  );
+  return <div key="html" ref={body} class={classes} onClick={onClick} />;
 }

@@ -27,7 +27,13 @@ function Row({
     case "user":
       return live ? null : <UserMessageRow message={message as StoredMessage} />;
     case "assistant":
-      return <AssistantMessage content={message.content} onOpenLink={onOpenLink} />;
+      return (
+        <AssistantMessage
+          answerKey={message.id}
+          content={message.content}
+          onOpenLink={onOpenLink}
+        />
+      );
     case "tool_use":
       return <ToolRow toolName={message.toolName} content={message.content} />;
     case "error":

@@ -8,6 +8,8 @@ export interface ScrollFollower {
   containerRef: (element: HTMLElement | null) => void;
   isAtBottom: boolean;
   scrollToBottom(behavior?: ScrollBehavior): void;
+  /** Shows the end at once, before the next paint: a thread opened paints its end first. */
+  jumpToEnd(): void;
 }
 
 /** `ScrollFollower`: keeps the thread at its end while the reader is near it. The flag outlives
@@ -16,40 +18,69 @@ export function useScrollFollower(history: unknown, live: unknown): ScrollFollow
   const [isAtBottom, setAtBottom] = useState(true);
   const atBottom = useRef(true);
   const container = useRef<HTMLElement | null>(null);
+  const resizes = useRef<ResizeObserver | null>(null);
   const setFlag = (value: boolean) => {
     atBottom.current = value;
     setAtBottom(value);
   };
 
+  // A smooth scroll to the end under way: the end may move away while it runs, as blocks on
+  // the way are laid out at their real height, and the reader still counts as following.
+  const following = useRef(false);
+  const lastTop = useRef(0);
+
   const measure = useCallback(() => {
     const element = container.current;
     if (!element) return;
     const distance = element.scrollHeight - element.scrollTop - element.clientHeight;
-    setFlag(distance <= AT_BOTTOM_SLACK);
+    const onItsWay = following.current && element.scrollTop >= lastTop.current;
+    following.current = onItsWay && distance > AT_BOTTOM_SLACK;
+    lastTop.current = element.scrollTop;
+    setFlag(distance <= AT_BOTTOM_SLACK || onItsWay);
+  }, []);
+
+  // The thread's content grows as answers arrive, as an answer's blocks come from the renderer,
+  // and as blocks near the view are laid out at their real height instead of a guessed one: a
+  // reader at the end stays there, before the next paint.
+  const keepAtEnd = useCallback(() => {
+    const element = container.current;
+    if (element && atBottom.current) element.scrollTop = element.scrollHeight;
   }, []);
 
   const containerRef = useCallback(
     (element: HTMLElement | null) => {
       container.current?.removeEventListener("scroll", measure);
+      resizes.current?.disconnect();
       container.current = element;
       if (element) {
         // Reading positions only: scrolling is never held up.
         element.addEventListener("scroll", measure, { passive: true });
+        resizes.current = new ResizeObserver(keepAtEnd);
+        for (const child of element.children) resizes.current.observe(child);
         measure();
       }
     },
-    [measure],
+    [measure, keepAtEnd],
   );
 
   const scrollToBottom = useCallback((behavior: ScrollBehavior = "smooth") => {
     const element = container.current;
-    if (element) element.scrollTo({ top: element.scrollHeight, behavior });
+    following.current = behavior === "smooth";
+    if (element) {
+      lastTop.current = element.scrollTop;
+      element.scrollTo({ top: element.scrollHeight, behavior });
+    }
     setFlag(true);
   }, []);
+
+  const jumpToEnd = useCallback(() => {
+    setFlag(true);
+    keepAtEnd();
+  }, [keepAtEnd]);
 
   useEffect(() => {
     if (atBottom.current) scrollToBottom("smooth");
   }, [history, live, scrollToBottom]);
 
-  return { containerRef, isAtBottom, scrollToBottom };
+  return { containerRef, isAtBottom, scrollToBottom, jumpToEnd };
 }

@@ -1,6 +1,7 @@
 // What the stand-in plays for a prompt. A prompt whose first word is
 // "scenario:NAME" plays NAME with the rest of the prompt as its arguments;
 // any other prompt gets an echo of itself.
+import { readFile } from "node:fs/promises";
 import { flushed } from "./output.mjs";
 import { garbageLines } from "./garbage.mjs";
 import { assistantMessage } from "./run.mjs";
@@ -159,6 +160,19 @@ const scenarios = {
     await run.status("done");
   },
 
+  // A long answer as the agent streams one: the file's text in pieces of SIZE characters.
+  async "stream-file"(run, args) {
+    const [path, size, gapMs] = args.split(/\s+/);
+    const text = await readFile(path, "utf8");
+    await run.status("thinking");
+    for (const piece of piecesOf(text, positiveCount(size, 2048))) {
+      await run.pause(positiveCount(gapMs, 50));
+      await run.text(piece);
+    }
+    await run.result(text);
+    await run.status("done");
+  },
+
   async stderr(run, args) {
     const count = positiveCount(args, 3);
     await run.status("thinking");
@@ -199,8 +213,11 @@ function positiveCount(args, fallback) {
 
 // Splits at code points, never inside a surrogate pair.
 function splitInto(text, count) {
+  return piecesOf(text, Math.max(1, Math.ceil(Array.from(text).length / count)));
+}
+
+function piecesOf(text, size) {
   const characters = Array.from(text);
-  const size = Math.max(1, Math.ceil(characters.length / count));
   const pieces = [];
   for (let start = 0; start < characters.length; start += size)
     pieces.push(characters.slice(start, start + size).join(""));

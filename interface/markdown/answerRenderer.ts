@@ -1,0 +1,84 @@
+// The page's way to the Markdown renderer, which runs apart from the page's main thread: an
+// answer's text goes there under the answer's key, and its blocks come back. A text rendered
+// before is answered from the page's cache at once. While the renderer has a text of an answer,
+// a newer one waits and only the newest is sent, so a renderer slower than the pieces of a
+// stream skips the ones between rather than falling further behind.
+import { AnswerCache } from "./answerCache";
+import type { AnswerReply, AnswerRequest } from "./answerMessages";
+
+export interface RendererPort {
+  postMessage(request: AnswerRequest): void;
+  onmessage: ((event: MessageEvent<AnswerReply>) => void) | null;
+}
+
+type Listener = (blocks: readonly string[]) => void;
+
+interface Request {
+  serial: number;
+  content: string;
+  listener: Listener;
+}
+
+export class AnswerRenderer {
+  private port: RendererPort | null = null;
+  private serial = 0;
+  private readonly waiting = new Map<string, Request>();
+  private readonly sent = new Map<string, Request>();
+  // Each answer's latest text, whose blocks the cache holds for it.
+  private readonly latest = new Map<string, string>();
+
+  constructor(
+    private readonly openPort: () => RendererPort,
+    private readonly cache = new AnswerCache(),
+  ) {}
+
+  /** Starts the renderer ahead of the first answer. */
+  start(): void {
+    this.connect();
+  }
+
+  /** The blocks of a text rendered before. */
+  cached(content: string): readonly string[] | undefined {
+    return this.cache.get(content);
+  }
+
+  /** Renders the answer's text and hands its blocks to `listener`, unless a newer text of the
+   * same answer comes first. */
+  render(key: string, content: string, listener: Listener): void {
+    this.waiting.set(key, { serial: ++this.serial, content, listener });
+    if (!this.sent.has(key)) this.send(key);
+  }
+
+  /** The answer is no longer shown: nothing more is handed on for it. */
+  forget(key: string): void {
+    this.waiting.delete(key);
+    this.sent.delete(key);
+    this.latest.delete(key);
+    this.port?.postMessage({ key, forget: true });
+  }
+
+  private connect(): RendererPort {
+    if (!this.port) {
+      this.port = this.openPort();
+      this.port.onmessage = (event) => this.received(event.data);
+    }
+    return this.port;
+  }
+
+  private send(key: string): void {
+    const request = this.waiting.get(key)!;
+    this.waiting.delete(key);
+    this.sent.set(key, request);
+    this.connect().postMessage({ key, serial: request.serial, content: request.content });
+  }
+
+  private received({ key, serial, blocks }: AnswerReply): void {
+    const request = this.sent.get(key);
+    if (request?.serial !== serial) return; // forgotten meanwhile
+    this.sent.delete(key);
+    this.cache.replace(this.latest.get(key) ?? null, request.content, blocks);
+    this.latest.set(key, request.content);
+    request.listener(blocks);
+    if (this.waiting.has(key)) this.send(key);
+  }
+}
