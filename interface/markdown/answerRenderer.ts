@@ -2,14 +2,19 @@
 // answer's text goes there under the answer's key, and its blocks come back. A text rendered
 // before is answered from the page's cache at once. While the renderer has a text of an answer,
 // a newer one waits and only the newest is sent, so a renderer slower than the pieces of a
-// stream skips the ones between rather than falling further behind.
+// stream skips the ones between rather than falling further behind. A renderer left with nothing
+// to do is closed, since a worker's heap keeps the size a long answer's parse grew it to; the next
+// answer starts it again.
 import { AnswerCache } from "./answerCache";
 import type { AnswerReply, AnswerRequest } from "./answerMessages";
 
 export interface RendererPort {
   postMessage(request: AnswerRequest): void;
   onmessage: ((event: MessageEvent<AnswerReply>) => void) | null;
+  close(): void;
 }
+
+const IDLE_CLOSE_MS = 15_000;
 
 type Listener = (blocks: readonly string[]) => void;
 
@@ -26,6 +31,7 @@ export class AnswerRenderer {
   private readonly sent = new Map<string, Request>();
   // Each answer's latest text, whose blocks the cache holds for it.
   private readonly latest = new Map<string, string>();
+  private idleClose: ReturnType<typeof setTimeout> | undefined;
 
   constructor(
     private readonly openPort: () => RendererPort,
@@ -55,9 +61,11 @@ export class AnswerRenderer {
     this.sent.delete(key);
     this.latest.delete(key);
     this.port?.postMessage({ key, forget: true });
+    this.closeWhenIdle();
   }
 
   private connect(): RendererPort {
+    clearTimeout(this.idleClose);
     if (!this.port) {
       this.port = this.openPort();
       this.port.onmessage = (event) => this.received(event.data);
@@ -80,5 +88,18 @@ export class AnswerRenderer {
     this.latest.set(key, request.content);
     request.listener(blocks);
     if (this.waiting.has(key)) this.send(key);
+    else this.closeWhenIdle();
+  }
+
+  private closeWhenIdle(): void {
+    if (this.sent.size > 0 || this.waiting.size > 0) return;
+    clearTimeout(this.idleClose);
+    this.idleClose = setTimeout(() => this.close(), IDLE_CLOSE_MS);
+  }
+
+  // What the renderer held of each growing answer goes with it: their next texts are parsed whole.
+  private close(): void {
+    this.port?.close();
+    this.port = null;
   }
 }

@@ -13,6 +13,7 @@ function localPort(): RendererPort {
   const work = import("./answerWork").then((module) => module.answerWork());
   const port: RendererPort = {
     onmessage: null,
+    close() {},
     postMessage(request) {
       void work.then((answer) => {
         const reply = answer(request);
@@ -26,13 +27,17 @@ function localPort(): RendererPort {
 // The worker until it fails to start; what was posted to it before its first answer is posted
 // again to the local work then.
 function workerPort(): RendererPort {
-  let target: RendererPort;
+  let target: Pick<RendererPort, "postMessage" | "onmessage">;
+  let worker: Worker | undefined;
   let unanswered: AnswerRequest[] | null = [];
   const port: RendererPort = {
     onmessage: null,
     postMessage(request) {
       unanswered?.push(request);
       target.postMessage(request);
+    },
+    close() {
+      worker?.terminate();
     },
   };
   const fallBack = () => {
@@ -44,17 +49,18 @@ function workerPort(): RendererPort {
     for (const request of posted) target.postMessage(request);
   };
   try {
-    const worker = new Worker(WORKER_SCRIPT, { type: "module" });
-    worker.onmessage = (event: MessageEvent<AnswerReply>) => {
+    const started = new Worker(WORKER_SCRIPT, { type: "module" });
+    started.onmessage = (event: MessageEvent<AnswerReply>) => {
       unanswered = null;
       port.onmessage?.(event);
     };
-    worker.onerror = () => {
+    started.onerror = () => {
       if (unanswered === null) return;
-      worker.terminate();
+      started.terminate();
+      worker = undefined;
       fallBack();
     };
-    target = worker;
+    target = worker = started;
   } catch {
     fallBack();
   }

@@ -18,6 +18,7 @@ function heldPort() {
       const reply = work(request);
       if (reply) held.push(reply);
     },
+    close: vi.fn(),
   };
   const answerAll = () => {
     while (held.length > 0) port.onmessage?.({ data: held.shift()! } as MessageEvent<AnswerReply>);
@@ -64,6 +65,29 @@ describe("AnswerRenderer", () => {
     answerAll();
     expect(texts(received)).toEqual(["old", "forget m1", "new"]);
     expect(shown).toEqual(["second <p>new</p>"]);
+  });
+
+  it("closes an idle renderer and opens one again for the next answer", () => {
+    vi.useFakeTimers();
+    try {
+      const { port, answerAll } = heldPort();
+      const open = vi.fn(() => port);
+      const renderer = new AnswerRenderer(open, new AnswerCache());
+      const shown: string[] = [];
+      renderer.render("m1", "# a\n\nb", (blocks) => shown.push(blocks.join("")));
+      answerAll();
+      vi.advanceTimersByTime(14_000);
+      expect(port.close).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1_000);
+      expect(port.close).toHaveBeenCalledOnce();
+      // The same answer grown meanwhile renders in full from a fresh renderer.
+      renderer.render("m1", "# a\n\nb c", (blocks) => shown.push(blocks.join("")));
+      answerAll();
+      expect(open).toHaveBeenCalledTimes(2);
+      expect(shown).toEqual(["<h1>a</h1><p>b</p>", "<h1>a</h1><p>b c</p>"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
