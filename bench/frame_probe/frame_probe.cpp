@@ -206,6 +206,24 @@ void answer_change(std::int64_t start, std::optional<Clock::time_point> change) 
   }
 }
 
+// A key pressed, with the region as it was just before.
+struct Press {
+  std::vector<char> before;
+  Clock::time_point at;
+};
+
+std::optional<Press> press_key(Probe& probe, const std::string& name) {
+  const KeySym keysym = XStringToKeysym(name.c_str());
+  if (keysym == NoSymbol) {
+    std::printf("error no keysym %s\n", name.c_str());
+    return std::nullopt;
+  }
+  probe.drain();
+  Press press{.before = probe.capture(), .at = Clock::now()};
+  probe.press(keysym);
+  return press;
+}
+
 void run(Probe& probe, const std::string& line) {
   std::istringstream words(line);
   std::string command;
@@ -218,29 +236,22 @@ void run(Probe& probe, const std::string& line) {
   } else if (command == "key") {
     std::string name;
     words >> name;
-    KeySym keysym = XStringToKeysym(name.c_str());
-    if (keysym == NoSymbol) {
-      std::printf("error no keysym %s\n", name.c_str());
+    std::optional<Press> press = press_key(probe, name);
+    if (!press) {
       return;
     }
-    probe.drain();
-    std::vector<char> before = probe.capture();
-    Clock::time_point pressed = Clock::now();
-    probe.press(keysym);
-    answer_change(nanoseconds(pressed), probe.next_change(before, pressed + kChangeDeadline));
+    answer_change(nanoseconds(press->at),
+                  probe.next_change(press->before, press->at + kChangeDeadline));
   } else if (command == "settle") {
     std::string name;
     long quiet_ms = 0;
     words >> name >> quiet_ms;
-    KeySym keysym = XStringToKeysym(name.c_str());
-    if (keysym == NoSymbol) {
-      std::printf("error no keysym %s\n", name.c_str());
+    std::optional<Press> press = press_key(probe, name);
+    if (!press) {
       return;
     }
-    probe.drain();
-    std::vector<char> before = probe.capture();
-    Clock::time_point pressed = Clock::now();
-    probe.press(keysym);
+    std::vector<char>& before = press->before;
+    const Clock::time_point pressed = press->at;
     // A page that takes long to draw what the key asked for shows nothing until it has.
     const auto quiet = std::chrono::milliseconds(quiet_ms);
     std::optional<Clock::time_point> first =
