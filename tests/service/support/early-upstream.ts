@@ -1,8 +1,8 @@
 // A model API stand-in that answers a request with a large body as soon as its head is in, and
 // then reads nothing more of that connection, as a server that refuses the body does; smaller
 // requests are read whole and answered with their body, on connections kept open.
-import { once } from "node:events";
 import { createServer, type Socket } from "node:net";
+import { listenOnLoopback } from "./loopbackServer.js";
 
 // A body past this many bytes is refused unread.
 export const earlyAnswerPast = 1 << 20;
@@ -39,20 +39,6 @@ export async function earlyUpstream() {
     socket.on("data", onData);
     socket.on("error", () => socket.destroy());
   });
-  const sockets = new Set<Socket>();
-  server.on("connection", (socket: Socket) => {
-    sockets.add(socket);
-    socket.on("close", () => sockets.delete(socket));
-  });
-  server.listen(0, "127.0.0.1");
-  await once(server, "listening");
-  const { port } = server.address() as { port: number };
-  return {
-    url: `http://127.0.0.1:${port}`,
-    close: async () => {
-      for (const socket of sockets) socket.destroy();
-      server.close();
-      await once(server, "close");
-    },
-  };
+  const { url, close } = await listenOnLoopback(server);
+  return { url, close };
 }

@@ -1,12 +1,11 @@
 // A model API stand-in that a test scripts: it logs every request that reaches it, answers as
 // the test says (or never), and counts the connections the service holds open to it.
-import { once } from "node:events";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
-import type { Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { until } from "../../../driver/until.js";
+import { listenOnLoopback } from "./loopbackServer.js";
 
 export interface SeenRequest {
   method: string;
@@ -20,7 +19,6 @@ export async function scriptedUpstream(
   answer: (request: IncomingMessage, response: ServerResponse, body: string) => void,
 ) {
   const requests: SeenRequest[] = [];
-  const sockets = new Set<Socket>();
   const server = createServer((request, response) => {
     const chunks: Buffer[] = [];
     request.on("data", (chunk: Buffer) => chunks.push(chunk));
@@ -35,15 +33,9 @@ export async function scriptedUpstream(
       answer(request, response, body);
     });
   });
-  server.on("connection", (socket: Socket) => {
-    sockets.add(socket);
-    socket.on("close", () => sockets.delete(socket));
-  });
-  server.listen(0, "127.0.0.1");
-  await once(server, "listening");
-  const { port } = server.address() as { port: number };
+  const { url, sockets, close } = await listenOnLoopback(server);
   return {
-    url: `http://127.0.0.1:${port}`,
+    url,
     requests,
     // Connections the service has open to it now.
     openConnections: () => sockets.size,
@@ -56,11 +48,7 @@ export async function scriptedUpstream(
         30_000,
         20,
       ),
-    close: async () => {
-      server.closeAllConnections();
-      server.close();
-      await once(server, "close");
-    },
+    close,
   };
 }
 
