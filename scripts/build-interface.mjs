@@ -41,11 +41,7 @@ const options = {
   // The page's script; the Markdown renderer's worker, which shares its chunks; and the style
   // sheet, which takes the faces' rules from their packages, which name a file per subset with
   // its unicode-range; the files are written as fonts/<file>.
-  entryPoints: [
-    "interface/main.ts",
-    "interface/markdown/markdownWorker.ts",
-    "interface/style.css",
-  ],
+  entryPoints: ["interface/main.ts", "interface/markdown/markdownWorker.ts", "interface/style.css"],
   plugins: [smallFontsInline],
   assetNames: "fonts/[name]",
   bundle: true,

@@ -255,8 +255,21 @@ describe("stand-in sidecar scenarios", () => {
     writeFileSync(file, text);
     try {
       sidecar = await SidecarProcess.start();
-      const run = runOf(await sidecar.exchange(threadQuery("t1", `scenario:stream-file ${file} 4 1`)));
-      expect(run).toEqual(["status:thinking", "text:# lo", "text:ng\n\n", "text:😀 an", "text:d mo", "text:re 😀", "text: tex", "text:t", `result:${text}`, "status:done"]);
+      const run = runOf(
+        await sidecar.exchange(threadQuery("t1", `scenario:stream-file ${file} 4 1`)),
+      );
+      expect(run).toEqual([
+        "status:thinking",
+        "text:# lo",
+        "text:ng\n\n",
+        "text:😀 an",
+        "text:d mo",
+        "text:re 😀",
+        "text: tex",
+        "text:t",
+        `result:${text}`,
+        "status:done",
+      ]);
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }
