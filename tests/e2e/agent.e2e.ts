@@ -207,37 +207,46 @@ describe("agent session", () => {
       file,
       "# Plan\n\nfirst step\n\n- one\n- two\n\n```js\nlet x = 1;\n```\n\nlast words",
     );
-    await ask(app, `scenario:stream-file ${file} 4 40`);
+    await ask(app, `scenario:stream-file ${file} 4 80`);
     const blocks = `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
       const last = rows[rows.length - 1];
       return last ? [...last.children].map((block) => block.tagName) : [];`;
+    // The heading is finished once the block after it has begun.
     await until(
       () => app.driver.executeScript<string[]>(blocks),
-      (tags) => tags[0] === "H1",
-      "the heading",
+      (tags) => tags.slice(0, 2).join(" ") === "H1 P",
+      "the heading and the paragraph after it",
     );
     // The heading's element is marked; a block replaced by a new element would lose the mark.
     await app.driver.executeScript(
       `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
        rows[rows.length - 1].firstElementChild.dataset.seen = "yes";`,
     );
+    // Checked while the answer still streams: once the run ends, the answer is drawn anew from
+    // the stored thread.
     await until(
       () => app.driver.executeScript<string[]>(blocks),
-      (tags) => tags.join(" ") === "H1 P UL PRE P",
-      "every block",
+      (tags) => tags.slice(0, 3).join(" ") === "H1 P UL",
+      "the list",
     );
     expect(
       await app.driver.executeScript(
         `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
-         const last = rows[rows.length - 1];
-         return [last.firstElementChild.dataset.seen, last.querySelector("pre").textContent];`,
+         return rows[rows.length - 1].firstElementChild.dataset.seen;`,
       ),
-    ).toEqual(["yes", "let x = 1;\n"]);
+    ).toBe("yes");
     await until(
       () => working(app),
       (busy) => !busy,
       "the run to end",
     );
+    expect(await app.driver.executeScript<string[]>(blocks)).toEqual(["H1", "P", "UL", "PRE", "P"]);
+    expect(
+      await app.driver.executeScript(
+        `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
+         return rows[rows.length - 1].querySelector("pre").textContent;`,
+      ),
+    ).toBe("let x = 1;\n");
   });
 
   it("unfolds a request to its exact command before it is decided", async () => {

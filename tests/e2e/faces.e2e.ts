@@ -90,7 +90,10 @@ describe("the faces", () => {
       (subsets) => subsets.sans.length === 7 && subsets.mono.length >= 5,
       "the subsets of the answer's scripts",
     );
-    expect(loaded).toEqual({
+    // The mono face's cyrillic-ext travels in the style sheet itself, so WebKit may decode it
+    // with the face's other subsets; every other subset is a file that loads only for its text.
+    const monoFiles = loaded.mono.filter((subset) => subset !== "cyrillic-ext");
+    expect({ ...loaded, mono: monoFiles }).toEqual({
       sans: Object.keys(samples).sort(),
       // The code holds no old Cyrillic or polytonic Greek; the mono face has no greek-ext.
       mono: ["cyrillic", "greek", "latin", "latin-ext", "vietnamese"],
