@@ -46,8 +46,6 @@ function hasDefinitions(tree: Root): boolean {
   return found(tree.children);
 }
 
-const shared = new AnswerCache();
-
 export class GrowingAnswer {
   // Where the answer's finished blocks end, and their HTML.
   private finishedLength = 0;
@@ -58,7 +56,7 @@ export class GrowingAnswer {
   private whole = false;
   private lastContent: string | null = null;
 
-  constructor(private readonly cache: AnswerCache = shared) {}
+  constructor(private readonly cache: AnswerCache) {}
 
   /** The HTML of each top-level block of the answer as it stands. */
   blocks(content: string): readonly string[] {
@@ -159,7 +157,7 @@ export class GrowingAnswer {
   }
 }
 
-/** An answer's HTML as a whole, from the cache when it was rendered before. */
+/** An answer's HTML as a whole, as the thread view shows it. */
 export function renderAssistantMessage(content: string): string {
-  return new GrowingAnswer().blocks(content).join("\n");
+  return new GrowingAnswer(new AnswerCache(0)).blocks(content).join("\n");
 }
