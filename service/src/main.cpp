@@ -1,42 +1,30 @@
-// kestul-service: the product web service, for self-hosting and local use.
+// kestul-service: the product web service, for self-hosting and local use. Here it is put
+// together: the store, the event loops and the threads for blocking work, the features' routes,
+// and the server that hands requests to them.
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "auth/auth_routes.h"
 #include "auth/secrets.h"
+#include "auth/sign_in_sweeper.h"
 #include "config.h"
+#include "http/blocking_work.h"
+#include "http/event_loops.h"
+#include "http/router.h"
 #include "http/server.h"
+#include "proxy/agent_proxy.h"
 #include "proxy/upstream.h"
+#include "releases/release_routes.h"
+#include "secret_file.h"
 #include "store/open_store.h"
 
 namespace {
-
-// A secret kept in a file (never on the command line, where ps shows it), without the white
-// space around it; none for an empty file or no file named.
-common::Result<std::optional<std::string>> read_secret_file(const std::string& path) {
-  using Read = common::Result<std::optional<std::string>>;
-  if (path.empty()) {
-    return std::optional<std::string>{};
-  }
-  std::ifstream file(path);
-  if (!file) {
-    return Read::failure("cannot read " + path);
-  }
-  std::stringstream content;
-  content << file.rdbuf();
-  std::string secret = content.str();
-  const auto first = secret.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) {
-    return std::optional<std::string>{};
-  }
-  secret = secret.substr(first, secret.find_last_not_of(" \t\r\n") - first + 1);
-  return std::optional<std::string>{std::move(secret)};
-}
 
 // Each connection takes a descriptor, and each proxied request another; the soft limit is often
 // 1024, far below what the service can hold.
@@ -67,11 +55,11 @@ int main(int argc, char** argv) {
   if (!service::parse_upstream(config->upstream_url)) {
     return fail("upstream-url must be an http or https URL: " + config->upstream_url, 2);
   }
-  auto upstream_key = read_secret_file(config->upstream_key_file);
+  auto upstream_key = service::read_secret_file(config->upstream_key_file);
   if (!upstream_key) {
     return fail(upstream_key.error(), 2);
   }
-  auto passphrase = read_secret_file(config->sign_in_passphrase_file);
+  auto passphrase = service::read_secret_file(config->sign_in_passphrase_file);
   if (!passphrase) {
     return fail(passphrase.error(), 2);
   }
@@ -94,24 +82,44 @@ int main(int argc, char** argv) {
   if (!store) {
     return fail(store.error(), 1);
   }
-  service::Service server(*config, **store,
-                          service::Keys{std::move(*upstream_key), std::move(*passphrase)});
+  // First, so that it goes last: the connections it still holds end with it, while everything
+  // else is gone or held by them.
+  service::EventLoops loops(config->threads);
+  service::BlockingWork blocking(config->database_connections);
+  service::Router router;
+  service::add_auth_routes(
+      router, service::AuthSettings{.store = **store,
+                                    .sign_in_lifetime = config->sign_in_lifetime,
+                                    .sign_ins_per_address = config->sign_ins_per_address,
+                                    .passphrase = std::move(*passphrase)});
+  service::add_release_routes(router, config->releases_dir);
+  service::add_agent_proxy(
+      router, service::ProxySettings{.store = **store,
+                                     .blocking = blocking,
+                                     .upstream = *service::parse_upstream(config->upstream_url),
+                                     .upstream_key = std::move(*upstream_key),
+                                     .max_body_bytes = config->max_agent_body_bytes,
+                                     .requests_per_account = config->requests_per_account,
+                                     .loops = loops.all()});
+  service::Server server(*config, loops, router, blocking);
   if (auto bound = server.bind(); !bound) {
     return fail(bound.error(), 1);
   }
+  server.start();
+  boost::asio::co_spawn(loops.first(),
+                        service::sweep_sign_ins(**store, config->sign_in_lifetime, blocking),
+                        boost::asio::detached);
 
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
-    server.stop();
+    loops.stop();
   });
   std::printf("listening %s\n", server.url().c_str());
   std::fflush(stdout);
-  const bool served = server.run();
-  // When serving ended by itself, wake the thread that waits for a signal.
-  if (!served) {
-    kill(getpid(), SIGTERM);
-  }
+  loops.run();
+  // The work under way ends before the routes it runs for.
+  blocking.stop();
   stopper.join();
-  return served ? 0 : 1;
+  return 0;
 }

@@ -1,7 +1,5 @@
 #include "http/answers.h"
 
-#include <algorithm>
-
 namespace service {
 namespace {
 
@@ -71,14 +69,6 @@ std::optional<nlohmann::json> json_object(const std::string& body) {
   } catch (const TooDeep&) {
     return std::nullopt;
   }
-}
-
-std::string loggable(std::string_view text) {
-  std::string line(text);
-  std::replace_if(
-      line.begin(), line.end(),
-      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
-  return line;
 }
 
 }  // namespace service

@@ -33,7 +33,4 @@ void answer_body_too_large(Response& response, const Request& request);
 // service ever needs (deep nesting costs memory in proportion).
 std::optional<nlohmann::json> json_object(const std::string& body);
 
-// A text made safe for a one-line log: control characters become '?'.
-std::string loggable(std::string_view text);
-
 }  // namespace service

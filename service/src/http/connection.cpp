@@ -21,6 +21,7 @@
 #include "http/limits.h"
 #include "http/peer_closed.h"
 #include "http/router.h"
+#include "log_text.h"
 
 namespace service {
 namespace {

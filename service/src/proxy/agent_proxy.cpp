@@ -15,6 +15,7 @@
 #include "auth/auth_routes.h"
 #include "http/answers.h"
 #include "http/coroutines.h"
+#include "log_text.h"
 #include "proxy/account_slots.h"
 #include "proxy/forwarded_target.h"
 #include "proxy/upstream_pool.h"

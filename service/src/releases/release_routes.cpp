@@ -9,6 +9,7 @@
 
 #include "common/semantic_version.h"
 #include "http/answers.h"
+#include "log_text.h"
 
 namespace service {
 namespace {

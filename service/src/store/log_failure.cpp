@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "http/answers.h"
+#include "log_text.h"
 
 namespace service {
 
