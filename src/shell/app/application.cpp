@@ -21,6 +21,7 @@
 #include "shell/glib/holders.h"
 #include "shell/scheme/embedded_assets.h"
 #include "shell/webview/webkit_web_view.h"
+#include "shell/window/focus_event.h"
 #include "shell/window/gtk_window.h"
 
 namespace shell {
@@ -92,9 +93,10 @@ void Application::Impl::create_window(Application& owner) {
   WebViewOptions options;
   options.start_uri = start_uri();
   if (definition.content.dev_server_url.empty()) {
-    options.scheme = definition.content.scheme;
-    options.assets = &assets;
-    options.content_security_policy = definition.content.content_security_policy;
+    options.embedded =
+        EmbeddedScheme{.name = definition.content.scheme,
+                       .assets = &assets,
+                       .content_security_policy = definition.content.content_security_policy};
   }
   options.allowed_origins = {origin()};
   options.user_scripts = definition.user_scripts;
@@ -113,10 +115,10 @@ void Application::Impl::create_window(Application& owner) {
   // The window manager's close (a close button, Alt+F4) is a way out like the others.
   window->on_close_request([&owner] { owner.quit(); });
   window->on_focus_change([this](bool focused) {
-    events.emit("window-focus", Json{{"focused", focused}});
+    events.emit(kWindowFocusEvent.name, Json{{"focused", focused}});
   });
   window->web_view().on_file_drag(
-      [this](const FileDrag& drag) { events.emit(kDragDropEvent, drag_event_payload(drag)); });
+      [this](const FileDrag& drag) { events.emit(kDragDropEvent.name, drag_event_payload(drag)); });
   window->web_view().load(options.start_uri);
 }
 

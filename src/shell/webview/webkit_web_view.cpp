@@ -8,6 +8,7 @@
 #include "shell/dragdrop/gtk_file_drop.h"
 #include "shell/glib/callbacks.h"
 #include "shell/glib/holders.h"
+#include "shell/scheme/embedded_scheme.h"
 
 namespace shell {
 
@@ -79,47 +80,6 @@ class PageReply {
   Unique<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
 };
 
-// Every embedded file goes out with the page's security policy, so the policy is in force from
-// the first byte of the document on.
-void finish(WebKitURISchemeRequest* request, const Ref<GInputStream>& stream, gint64 size,
-            guint status, const char* reason, const std::string& type,
-            const std::string& security_policy) {
-  auto response =
-      Ref<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(response.get(), status, reason);
-  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
-  if (!security_policy.empty()) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", security_policy.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes them over
-  }
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-void serve_embedded(WebKitURISchemeRequest* request, gpointer data) {
-  const WebViewOptions& options = *static_cast<const WebViewOptions*>(data);
-  const EmbeddedAssets* assets = options.assets;
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  std::optional<std::string> resource =
-      assets->resource_path(path == nullptr ? std::string_view() : std::string_view(path));
-  UniqueBytes bytes;
-  if (resource) {
-    bytes.reset(g_resources_lookup_data(resource->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-  }
-  if (!bytes) {
-    static constexpr std::string_view kNotFound = "not found";
-    auto stream = Ref<GInputStream>::adopt(
-        g_memory_input_stream_new_from_data(kNotFound.data(), kNotFound.size(), nullptr));
-    finish(request, stream, static_cast<gint64>(kNotFound.size()), 404, "Not Found", "text/plain",
-           options.content_security_policy);
-    return;
-  }
-  const gsize size = g_bytes_get_size(bytes.get());
-  auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  finish(request, stream, static_cast<gint64>(size), 200, "OK",
-         EmbeddedAssets::content_type(*resource), options.content_security_policy);
-}
-
 // The view shows the application's own page, not the web's: its web process needs no watch on
 // its memory every half minute. Each check reads the process's whole memory map, which was
 // most of what the program did while it waited hidden.
@@ -143,23 +103,6 @@ GdkRGBA parse_colour(const std::string& text) {
     gdk_rgba_parse(&colour, text.c_str());
   }
   return colour;
-}
-
-// The context serves the embedded files under the page's scheme, as a secure origin that
-// answers CORS requests.
-void serve_embedded_scheme(WebKitWebContext* context, WebViewOptions& options) {
-  if (options.scheme.empty() || options.assets == nullptr) {
-    return;
-  }
-  webkit_web_context_register_uri_scheme(
-      context, options.scheme.c_str(),
-      [](WebKitURISchemeRequest* request, gpointer data) {
-        guarded([&] { serve_embedded(request, data); });
-      },
-      &options, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, options.scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, options.scheme.c_str());
 }
 
 // The page's scripts injected at document start in every frame, and its "bridge" handler.
@@ -305,7 +248,7 @@ WebKitWebViewHost::WebKitWebViewHost(WebViewOptions options) : impl_(std::make_u
 
   self.context = Ref<WebKitWebContext>::adopt(new_web_context());
   webkit_web_context_set_cache_model(self.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  serve_embedded_scheme(self.context.get(), self.options);
+  serve_embedded_scheme(self.context.get(), self.options.embedded);
   self.content_manager =
       Ref<WebKitUserContentManager>::adopt(new_content_manager(self.options.user_scripts));
   const auto settings = Ref<WebKitSettings>::adopt(new_settings(self.options.developer_extras));

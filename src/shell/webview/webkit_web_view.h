@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/scheme/embedded_assets.h"
+#include "shell/scheme/embedded_scheme.h"
 #include "shell/webview/web_view.h"
 
 namespace shell {
@@ -14,9 +14,7 @@ namespace shell {
 struct WebViewOptions {
   // Where the page comes from: an embedded scheme, or a development server's address.
   std::string start_uri;
-  std::string scheme;  // the embedded scheme's name; empty when none is served
-  const EmbeddedAssets* assets = nullptr;
-  std::string content_security_policy;       // sent with every embedded file; none when empty
+  EmbeddedScheme embedded;
   std::vector<std::string> allowed_origins;  // navigation outside these never happens
   std::vector<std::string> user_scripts;     // injected at document start in every frame
   std::string background;                    // CSS colour under the page
