@@ -29,7 +29,7 @@ function cachedFile(name: string, known: Known): KvFile {
     },
     async delete(key) {
       known.delete(key);
-      const removed = await storeDelete<boolean>({ path: name, key });
+      const removed = await storeDelete({ path: name, key });
       known.set(key, "null");
       return removed;
     },

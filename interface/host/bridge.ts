@@ -34,9 +34,12 @@ async function send(request: string): Promise<string> {
 /** A command with no arguments may be called without an argument object. */
 type CallArguments<A> = Record<string, never> extends A ? [args?: A] : [args: A];
 
-/** One host command: calling it answers the host's JSON value, a rejection an Error with the host's text. */
-export interface HostCommand<A> {
-  <T = unknown>(...args: CallArguments<A>): Promise<T>;
+/**
+ * One host command, with the arguments it reads and the answer the host declares for it:
+ * calling it answers the host's JSON value, a rejection an Error with the host's text.
+ */
+export interface HostCommand<A, R> {
+  (...args: CallArguments<A>): Promise<R>;
   /**
    * The same call answering the host's JSON text as it came. Members of `texts` are sent as
    * the JSON text given, after those of `args`, so that a caller holding a value's text (a
@@ -45,9 +48,9 @@ export interface HostCommand<A> {
   text(args: Partial<A>, texts?: Partial<Record<keyof A & string, string>>): Promise<string>;
 }
 
-export function hostCommand<A>(cmd: string): HostCommand<A> {
-  const call = async <T>(...[args]: CallArguments<A>): Promise<T> =>
-    JSON.parse(await send(JSON.stringify({ cmd, args: args ?? {} }))) as T;
+export function hostCommand<A, R>(cmd: string): HostCommand<A, R> {
+  const call = async (...[args]: CallArguments<A>): Promise<R> =>
+    JSON.parse(await send(JSON.stringify({ cmd, args: args ?? {} }))) as R;
   const text = (args: Partial<A>, texts: Partial<Record<string, string>> = {}): Promise<string> => {
     const members = [
       JSON.stringify(args).slice(1, -1),

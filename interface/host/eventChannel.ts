@@ -1,8 +1,9 @@
-// Events from the host: it evaluates `__kestulHost.deliver(batch)` in the page, and delivers
-// a name only while the page listens to it, which the page tells it as handlers come and go.
+// The way events travel between the host and the page. The host evaluates
+// `__kestulHost.deliver(batch)` in the page, and delivers a name only while the page listens to
+// it, which the page tells it as handlers come and go. The typed listeners and senders
+// (./events) are written by the build from the host's declarations.
 
 import { taggedLog } from "../lib/log";
-import type { DragDropEvent } from "../model/modelPorts";
 import { eventEmit, eventListen, eventUnlisten } from "./commands";
 
 interface HostEvent {
@@ -74,35 +75,7 @@ export async function listen<T>(event: string, handler: EventHandler<T>): Promis
   return () => removeHandler(event, anyHandler);
 }
 
-export interface WindowFocusPayload {
-  focused: boolean;
-}
-
-export function onWindowFocus(handler: EventHandler<WindowFocusPayload>): Promise<Unlisten> {
-  return listen("window-focus", handler);
-}
-
-export interface ScreenshotPayload {
-  path: string;
-  appName: string | null;
-}
-
-export function onScreenshotCaptured(handler: EventHandler<ScreenshotPayload>): Promise<Unlisten> {
-  return listen("screenshot-captured", handler);
-}
-
-/** Files dragged over the window by another program; enter and drop name the dragged paths,
- * absolute and in the dragged order. */
-export function onDragDrop(handler: EventHandler<DragDropEvent>): Promise<Unlisten> {
-  return listen("drag-drop", handler);
-}
-
-/** The host asks, on the way out, for whatever the page has not handed it yet. */
-export function onExitRequested(handler: EventHandler<null>): Promise<Unlisten> {
-  return listen("exit-requested", handler);
-}
-
-/** Tells the host that the page has handed over everything it held; the host then ends. */
-export async function exitReady(): Promise<void> {
-  await eventEmit({ event: "exit-ready", payload: null });
+/** Sends an event to the host. */
+export async function emit(event: string, payload: unknown): Promise<void> {
+  await eventEmit({ event, payload });
 }

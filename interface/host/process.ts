@@ -1,18 +1,13 @@
 // Child processes of the host, with their output as "process" events.
 
 import { processSpawn } from "./commands";
-import { listen, type EventHandler } from "./events";
+import { onProcess, type ProcessEvent } from "./events";
+import type { EventHandler } from "./eventChannel";
 
-export interface ProcessCommand {
-  program: string;
-  args: string[];
-  env: Record<string, string>;
-}
+export type { ProcessEvent };
 
-export type ProcessEvent =
-  | { pid: number; kind: "stdout" | "stderr"; line: string }
-  | { pid: number; kind: "error"; message: string }
-  | { pid: number; kind: "terminated"; code: number | null; signal: number | null };
+/** What the host starts: the program, its arguments and what its environment adds. */
+export type ProcessCommand = Parameters<typeof processSpawn>[0];
 
 /**
  * Spawns an allowed program and routes the "process" events of that child to `onEvent`
@@ -23,13 +18,13 @@ export async function spawnProcess(
   onEvent: EventHandler<ProcessEvent>,
 ): Promise<number> {
   let childPid: number | undefined;
-  const stopListening = await listen<ProcessEvent>("process", (event) => {
+  const stopListening = await onProcess((event) => {
     if (childPid === undefined || event.pid !== childPid) return;
     if (event.kind === "terminated") stopListening();
     onEvent(event);
   });
   try {
-    childPid = await processSpawn<number>({ ...command });
+    childPid = await processSpawn({ ...command });
   } catch (failure) {
     stopListening();
     throw failure;

@@ -6,6 +6,7 @@
 #include "kestul/spotlight.h"
 #include "shell/app/application.h"
 #include "shell/core/worker_pool.h"
+#include "shell/events/event_declaration.h"
 #include "shell/notifications/notifications.h"
 #include "shell/process/process_facility.h"
 #include "shell/secrets/secret_store.h"
@@ -32,5 +33,8 @@ void register_commands(shell::Application& app, const Facilities& facilities);
 // The declarations of the commands that register_commands registers, without the facilities:
 // what the build writes the page's command client from.
 std::vector<shell::CommandDeclaration> command_declarations();
+
+// Every event between the host and the page: what the build writes the page's listeners from.
+std::vector<shell::EventDeclaration> event_declarations();
 
 }  // namespace kestul

@@ -60,7 +60,7 @@ void Screenshots::capture_and_attach() {
         }
         // The window first: the page takes the picture into the window the user sees.
         show_spotlight(app_);
-        app_.events().emit_ordered(kScreenshotEvent, payload_json(*screenshot));
+        app_.events().emit_ordered(kScreenshotEvent.name, payload_json(*screenshot));
       });
 }
 

@@ -11,19 +11,23 @@
 #include "shell/capture/window_capture.h"
 #include "shell/core/result.h"
 #include "shell/core/worker_pool.h"
+#include "shell/events/event_declaration.h"
 
 // The screenshot of the frontmost other program's window that the capture shortcut attaches to
 // the next request.
 namespace kestul {
 
-inline constexpr const char* kScreenshotEvent = "screenshot-captured";
+// Tells the page of a screenshot taken: its file, and the window's program's name when known.
+inline constexpr shell::EventDeclaration kScreenshotEvent{
+    "screenshot-captured", shell::EventDeclaration::Direction::to_page,
+    "{ path: string; appName: string | null }", "ScreenshotPayload"};
 
 struct ScreenshotPayload {
   std::string path;
   std::optional<std::string> app_name;  // the window's program's name, when known
 };
 
-// The event's payload: `path`, then `appName` (null when unknown).
+// The event's payload: `path`, then `appName`.
 nlohmann::ordered_json payload_json(const ScreenshotPayload& screenshot);
 
 // "kestul-shot-" and the milliseconds since the Unix epoch (0 before it), ".png".

@@ -8,9 +8,9 @@ namespace {
 // The spotlight window's own commands; they never fail once their arguments are read.
 constexpr std::array kCommands = {
     shell::CommandDeclaration{
-        "resize_window", "spotlight:default", shell::Execution::main_thread, {"height"}},
+        "resize_window", "spotlight:default", shell::Execution::main_thread, {"height: number"}},
     shell::CommandDeclaration{
-        "set_pinned", "spotlight:default", shell::Execution::main_thread, {"pinned"}},
+        "set_pinned", "spotlight:default", shell::Execution::main_thread, {"pinned: boolean"}},
 };
 
 }  // namespace

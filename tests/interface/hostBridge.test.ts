@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { hostCommand } from "../../interface/host/bridge";
 import * as commands from "../../interface/host/commands";
+import * as channel from "../../interface/host/eventChannel";
 import * as events from "../../interface/host/events";
 import { spawnProcess } from "../../interface/host/process";
 import * as ports from "../../interface/host/sessionPorts";
@@ -161,8 +162,8 @@ describe("the ports of the session objects", () => {
 });
 
 describe("a host command's JSON text", () => {
-  const storeSet = hostCommand<{ path: unknown; key: unknown; value: unknown }>("store|set");
-  const storeGet = hostCommand<{ path: unknown; key: unknown }>("store|get");
+  const storeSet = hostCommand<{ path: string; key: string; value: unknown }, null>("store|set");
+  const storeGet = hostCommand<{ path: string; key: string }, unknown>("store|get");
 
   it.each([
     ["an object", { id: "a", messages: [{ content: 'say "}}" and é, 😀, \u2028' }] }],
@@ -190,8 +191,8 @@ describe("events", () => {
   it("tells the host about the first handler of a name and the last one leaving", async () => {
     const first = vi.fn();
     const second = vi.fn();
-    const stopFirst = await events.listen("ping", first);
-    const stopSecond = await events.listen("ping", second);
+    const stopFirst = await channel.listen("ping", first);
+    const stopSecond = await channel.listen("ping", second);
     expect(fake.argsOf("event|listen")).toEqual([{ event: "ping" }]);
 
     fake.deliver("ping", { n: 1 });
@@ -214,12 +215,12 @@ describe("events", () => {
   it("hands a batch to the handlers of each name in order, past a failing handler", async () => {
     const seen: string[] = [];
     const stops = await Promise.all([
-      events.listen<string>("a", (payload) => seen.push(`a:${payload}`)),
-      events.listen<string>("a", () => {
+      channel.listen<string>("a", (payload) => seen.push(`a:${payload}`)),
+      channel.listen<string>("a", () => {
         throw new Error("broken handler");
       }),
-      events.listen<string>("a", (payload) => seen.push(`a2:${payload}`)),
-      events.listen<string>("b", (payload) => seen.push(`b:${payload}`)),
+      channel.listen<string>("a", (payload) => seen.push(`a2:${payload}`)),
+      channel.listen<string>("b", (payload) => seen.push(`b:${payload}`)),
     ]);
     globalThis.__kestulHost.deliver([
       { event: "a", payload: "1" },
@@ -237,14 +238,14 @@ describe("events", () => {
       throw new Error("Command event|listen not allowed");
     });
     const handler = vi.fn();
-    await expect(events.listen("refused", handler)).rejects.toThrow(
+    await expect(channel.listen("refused", handler)).rejects.toThrow(
       "Command event|listen not allowed",
     );
     fake.reset();
     globalThis.__kestulHost.deliver([{ event: "refused", payload: 1 }]);
     expect(handler).not.toHaveBeenCalled();
 
-    const stop = await events.listen("refused", handler);
+    const stop = await channel.listen("refused", handler);
     expect(fake.argsOf("event|listen")).toEqual([{ event: "refused" }]);
     stop();
     await settle();
@@ -258,11 +259,11 @@ describe("events", () => {
   // The payload is checked against the listener's own type.
   const listenerCase = <T>(
     event: string,
-    listen: (handler: events.EventHandler<T>) => Promise<events.Unlisten>,
+    listen: (handler: channel.EventHandler<T>) => Promise<channel.Unlisten>,
     payload: T,
   ) => ({
     event,
-    listen: listen as (handler: events.EventHandler<unknown>) => Promise<events.Unlisten>,
+    listen: listen as (handler: channel.EventHandler<unknown>) => Promise<channel.Unlisten>,
     payload,
   });
   const typedListeners = [

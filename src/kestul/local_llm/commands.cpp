@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::array kCommands = {
     shell::CommandDeclaration{"local_llm_availability", "local-llm:default",
-                              shell::Execution::worker},
+                              shell::Execution::worker, {}, kAvailabilityType},
     shell::CommandDeclaration{
-        "local_llm_generate", "local-llm:default", shell::Execution::deferred, {"prompt"}},
+        "local_llm_generate", "local-llm:default", shell::Execution::deferred, {"prompt: string"}, "string"},
 };
 
 std::string join_error(std::string_view description) {

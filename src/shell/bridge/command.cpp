@@ -7,7 +7,7 @@
 namespace shell {
 
 bool CommandDeclaration::declares(std::string_view key) const {
-  return !key.empty() && std::ranges::find(arguments, key) != arguments.end();
+  return !key.empty() && std::ranges::find(arguments, key, argument_key) != arguments.end();
 }
 
 Answer answer_guarded(const std::function<Answer()>& body) {

@@ -2,6 +2,8 @@
 
 namespace shell {
 
-void DeepLinks::opened(const std::vector<std::string>& urls) { events_.emit(kDeepLinkEvent, urls); }
+void DeepLinks::opened(const std::vector<std::string>& urls) {
+  events_.emit(kDeepLinkEvent.name, urls);
+}
 
 }  // namespace shell

@@ -7,9 +7,13 @@ namespace shell {
 namespace {
 
 constexpr std::array kCommands = {
-    CommandDeclaration{"event|listen", "event:default", Execution::main_thread, {"event"}},
-    CommandDeclaration{"event|unlisten", "event:default", Execution::main_thread, {"event"}},
-    CommandDeclaration{"event|emit", "event:default", Execution::main_thread, {"event", "payload"}},
+    CommandDeclaration{"event|listen", "event:default", Execution::main_thread, {"event: string"}},
+    CommandDeclaration{
+        "event|unlisten", "event:default", Execution::main_thread, {"event: string"}},
+    CommandDeclaration{"event|emit",
+                       "event:default",
+                       Execution::main_thread,
+                       {"event: string", "payload: unknown"}},
 };
 
 Json payload_of(const Args& args) { return args.has("payload") ? args.value("payload") : Json(); }

@@ -8,7 +8,8 @@ namespace shell {
 
 ExitHandover::ExitHandover(EventHub& events, std::chrono::milliseconds limit)
     : events_(events), limit_(limit) {
-  events_.on(kExitReady, lifetime_.guard([this](const nlohmann::json& /*payload*/) { finish(); }));
+  events_.on(std::string(kExitReady.name),
+             lifetime_.guard([this](const nlohmann::json& /*payload*/) { finish(); }));
 }
 
 ExitHandover::~ExitHandover() {
@@ -19,12 +20,12 @@ ExitHandover::~ExitHandover() {
 
 void ExitHandover::request(std::function<void()> handed_over) {
   handed_over_ = std::move(handed_over);
-  if (!events_.listened(kExitRequested)) {
+  if (!events_.listened(kExitRequested.name)) {
     finish();
     return;
   }
   // Queued behind every event emitted before, so the page has what they carry when it answers.
-  events_.emit(kExitRequested, nullptr);
+  events_.emit(kExitRequested.name, nullptr);
   limit_source_ = g_timeout_add(
       static_cast<guint>(limit_.count()),
       [](gpointer data) -> gboolean {

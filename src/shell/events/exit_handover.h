@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "shell/core/lifetime.h"
+#include "shell/events/event_declaration.h"
 #include "shell/events/event_hub.h"
 
 namespace shell {
@@ -15,8 +16,9 @@ namespace shell {
 // emits kExitReady. Main thread only.
 class ExitHandover {
  public:
-  static constexpr const char* kExitRequested = "exit-requested";
-  static constexpr const char* kExitReady = "exit-ready";
+  static constexpr EventDeclaration kExitRequested{"exit-requested"};
+  static constexpr EventDeclaration kExitReady{"exit-ready",
+                                               EventDeclaration::Direction::from_page};
 
   ExitHandover(EventHub& events, std::chrono::milliseconds limit);
   ExitHandover(const ExitHandover&) = delete;

@@ -6,14 +6,29 @@ namespace shell {
 namespace {
 
 // The notification service is reached on workers: it may take its time to answer.
+// The states the permission is answered as.
+constexpr std::string_view kPermissionState = R"("granted" | "denied")";
+
 constexpr std::array kCommands = {
-    CommandDeclaration{"notification|permission_state", "notification:default", Execution::worker},
-    CommandDeclaration{"notification|is_permission_granted", "notification:default",
-                       Execution::worker},
-    CommandDeclaration{"notification|request_permission", "notification:default",
-                       Execution::worker},
-    CommandDeclaration{
-        "notification|notify", "notification:default", Execution::worker, {"title", "body"}},
+    CommandDeclaration{"notification|permission_state",
+                       "notification:default",
+                       Execution::worker,
+                       {},
+                       kPermissionState},
+    CommandDeclaration{"notification|is_permission_granted",
+                       "notification:default",
+                       Execution::worker,
+                       {},
+                       "boolean"},
+    CommandDeclaration{"notification|request_permission",
+                       "notification:default",
+                       Execution::worker,
+                       {},
+                       kPermissionState},
+    CommandDeclaration{"notification|notify",
+                       "notification:default",
+                       Execution::worker,
+                       {"title: string", "body: string"}},
 };
 
 Json state_text(NotificationPermission permission) {

@@ -11,7 +11,7 @@ namespace shell {
 namespace {
 
 constexpr std::array kCommands = {
-    CommandDeclaration{"shell|open", "shell:open", Execution::deferred, {"url"}},
+    CommandDeclaration{"shell|open", "shell:open", Execution::deferred, {"url: string"}},
 };
 
 }  // namespace

@@ -9,8 +9,12 @@ namespace shell {
 namespace {
 
 constexpr std::array kCommands = {
-    CommandDeclaration{"path|resolve_resource", "path:default", Execution::main_thread, {"path"}},
-    CommandDeclaration{"path|home_dir", "path:default"},
+    CommandDeclaration{"path|resolve_resource",
+                       "path:default",
+                       Execution::main_thread,
+                       {"path: string"},
+                       "string"},
+    CommandDeclaration{"path|home_dir", "path:default", Execution::main_thread, {}, "string"},
 };
 
 }  // namespace

@@ -44,16 +44,20 @@ Json payload(const ProcessEvent& event) {
 int pid_of(const Args& args) { return static_cast<int>(args.integer("pid")); }
 
 constexpr std::array kCommands = {
+    CommandDeclaration{"process|spawn",
+                       "process:spawn",
+                       Execution::main_thread,
+                       {"program: string", "args: string[]", "env: Record<string, string>"},
+                       "number"},
     CommandDeclaration{
-        "process|spawn", "process:spawn", Execution::main_thread, {"program", "args", "env"}},
-    CommandDeclaration{"process|write", "process:write", Execution::deferred, {"pid", "data"}},
-    CommandDeclaration{"process|kill", "process:kill", Execution::main_thread, {"pid"}},
+        "process|write", "process:write", Execution::deferred, {"pid: number", "data: string"}},
+    CommandDeclaration{"process|kill", "process:kill", Execution::main_thread, {"pid: number"}},
 };
 
 }  // namespace
 
 ProcessFacility::EventSink process_event_sink(EventHub& events) {
-  return [&events](const ProcessEvent& event) { events.emit("process", payload(event)); };
+  return [&events](const ProcessEvent& event) { events.emit(kProcessEvent.name, payload(event)); };
 }
 
 std::span<const CommandDeclaration> process_command_declarations() { return kCommands; }

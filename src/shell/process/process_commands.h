@@ -3,12 +3,21 @@
 #include <span>
 
 #include "shell/bridge/command_table.h"
+#include "shell/events/event_declaration.h"
 #include "shell/events/event_hub.h"
 #include "shell/process/process_facility.h"
 
 namespace shell {
 
-// Delivers process events to the page as "process" events.
+// A child's output, failure and end, as the page hears them.
+inline constexpr EventDeclaration kProcessEvent{
+    "process", EventDeclaration::Direction::to_page,
+    R"({ pid: number; kind: "stdout" | "stderr"; line: string } | )"
+    R"({ pid: number; kind: "error"; message: string } | )"
+    R"({ pid: number; kind: "terminated"; code: number | null; signal: number | null })",
+    "ProcessEvent"};
+
+// Delivers process events to the page as kProcessEvent.
 ProcessFacility::EventSink process_event_sink(EventHub& events);
 
 // These commands as declared: names, permissions, argument keys.

@@ -14,9 +14,11 @@ Answer null_or_failure(const Status& status) {
 
 // The keychain is reached on workers: the Secret Service may take its time to answer.
 constexpr std::array kCommands = {
-    CommandDeclaration{"secret_get", "secrets:default", Execution::worker, {"key"}},
-    CommandDeclaration{"secret_set", "secrets:default", Execution::worker, {"key", "value"}},
-    CommandDeclaration{"secret_delete", "secrets:default", Execution::worker, {"key"}},
+    CommandDeclaration{
+        "secret_get", "secrets:default", Execution::worker, {"key: string"}, "string | null"},
+    CommandDeclaration{
+        "secret_set", "secrets:default", Execution::worker, {"key: string", "value: string"}},
+    CommandDeclaration{"secret_delete", "secrets:default", Execution::worker, {"key: string"}},
 };
 
 }  // namespace

@@ -36,11 +36,19 @@ Entry entry_of(const Args& args) { return Entry{args.text("path"), args.text("ke
 
 // Every call may wait for its file to be read, so every one answers through its responder.
 constexpr std::array kCommands = {
-    CommandDeclaration{"store|load", kPermission, Execution::deferred, {"path"}},
-    CommandDeclaration{"store|get", kPermission, Execution::deferred, {"path", "key"}},
-    CommandDeclaration{"store|set", kPermission, Execution::deferred, {"path", "key", "value"}},
-    CommandDeclaration{"store|delete", kPermission, Execution::deferred, {"path", "key"}},
-    CommandDeclaration{"store|save", kPermission, Execution::deferred, {"path"}},
+    CommandDeclaration{"store|load", kPermission, Execution::deferred, {"path: string"}},
+    CommandDeclaration{
+        "store|get", kPermission, Execution::deferred, {"path: string", "key: string"}, "unknown"},
+    CommandDeclaration{"store|set",
+                       kPermission,
+                       Execution::deferred,
+                       {"path: string", "key: string", "value: unknown"}},
+    CommandDeclaration{"store|delete",
+                       kPermission,
+                       Execution::deferred,
+                       {"path: string", "key: string"},
+                       "boolean"},
+    CommandDeclaration{"store|save", kPermission, Execution::deferred, {"path: string"}},
 };
 
 }  // namespace

@@ -7,7 +7,8 @@ namespace shell {
 namespace {
 
 constexpr std::array kCommands = {
-    CommandDeclaration{"set_tray_status", "tray:default", Execution::main_thread, {"status"}},
+    CommandDeclaration{
+        "set_tray_status", "tray:default", Execution::main_thread, {"status: string"}},
 };
 
 }  // namespace

@@ -30,9 +30,12 @@ constexpr std::array kCommands = {
     CommandDeclaration{"window|hide", "window:hide"},
     CommandDeclaration{"window|show", "window:write"},
     CommandDeclaration{"window|set_focus", "window:write"},
-    CommandDeclaration{"window|set_position", "window:write", Execution::main_thread, {"x", "y"}},
     CommandDeclaration{
-        "window|set_size", "window:write", Execution::main_thread, {"width", "height"}},
+        "window|set_position", "window:write", Execution::main_thread, {"x: number", "y: number"}},
+    CommandDeclaration{"window|set_size",
+                       "window:write",
+                       Execution::main_thread,
+                       {"width: number", "height: number"}},
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ constexpr std::string_view kPrefix = "window.__page&&window.__page.deliver(";
 // The host's deep links with a page that listens to their event and keeps what it gets.
 class DeepLinksTest : public testing::Test {
  protected:
-  DeepLinksTest() { events.listen(kDeepLinkEvent); }
+  DeepLinksTest() { events.listen(std::string(kDeepLinkEvent.name)); }
 
   // The payloads of every event the page got so far.
   std::vector<json> delivered() {
@@ -32,7 +32,7 @@ class DeepLinksTest : public testing::Test {
                     const json batch = json::parse(
                         script.substr(kPrefix.size(), script.size() - kPrefix.size() - 1));
                     for (const json& item : batch) {
-                      EXPECT_EQ(item.at("event"), kDeepLinkEvent);
+                      EXPECT_EQ(item.at("event"), kDeepLinkEvent.name);
                       payloads.push_back(item.at("payload"));
                     }
                     done();
@@ -48,7 +48,7 @@ TEST_F(DeepLinksTest, EachOpeningIsAnnouncedWithItsUrlsInOrder) {
 }
 
 TEST_F(DeepLinksTest, AnOpeningBeforeThePageListensReachesNoOne) {
-  events.unlisten(kDeepLinkEvent);
+  events.unlisten(std::string(kDeepLinkEvent.name));
   links.opened({"kestul://early"});
   EXPECT_TRUE(delivered().empty());
 }

@@ -52,7 +52,7 @@ TEST(ExitHandover, AsksAfterTheEventsBeforeAndWaitsForTheAnswer) {
   Page page;
   ExitHandover handover(page.hub, 10s);
   page.hub.listen("process");
-  page.hub.listen(ExitHandover::kExitRequested);
+  page.hub.listen(std::string(ExitHandover::kExitRequested.name));
   page.hub.emit("process", json{{"line", "the last answer"}});
   int handed_over = 0;
   handover.request([&] { ++handed_over; });
@@ -64,16 +64,16 @@ TEST(ExitHandover, AsksAfterTheEventsBeforeAndWaitsForTheAnswer) {
       << page.scripts[0];
   EXPECT_EQ(handed_over, 0);
 
-  page.hub.emit(ExitHandover::kExitReady, nullptr);
+  page.hub.emit(ExitHandover::kExitReady.name, nullptr);
   EXPECT_EQ(handed_over, 1);
-  page.hub.emit(ExitHandover::kExitReady, nullptr);
+  page.hub.emit(ExitHandover::kExitReady.name, nullptr);
   EXPECT_EQ(handed_over, 1);
 }
 
 TEST(ExitHandover, GoesOnAtTheLimitWithoutTheAnswer) {
   Page page;
   ExitHandover handover(page.hub, 50ms);
-  page.hub.listen(ExitHandover::kExitRequested);
+  page.hub.listen(std::string(ExitHandover::kExitRequested.name));
   int handed_over = 0;
   const auto asked = std::chrono::steady_clock::now();
   handover.request([&] { ++handed_over; });
@@ -81,7 +81,7 @@ TEST(ExitHandover, GoesOnAtTheLimitWithoutTheAnswer) {
   EXPECT_EQ(handed_over, 1);
   EXPECT_GE(std::chrono::steady_clock::now() - asked, 50ms);
   // An answer after the limit changes nothing.
-  page.hub.emit(ExitHandover::kExitReady, nullptr);
+  page.hub.emit(ExitHandover::kExitReady.name, nullptr);
   EXPECT_EQ(handed_over, 1);
 }
 
