@@ -2,8 +2,8 @@
 // a name only while the page listens to it, which the page tells it as handlers come and go.
 
 import { taggedLog } from "../lib/log";
-import type { DragDropEvent } from "../model/modelPorts";
 import { eventEmit, eventListen, eventUnlisten } from "./commands";
+import type { DragDropEvent } from "./ports";
 
 interface HostEvent {
   event: string;

@@ -5,7 +5,7 @@ import type { SlashCommand } from "../agent/types";
 import { FileChip } from "../components/FileChip";
 import { PinToggle } from "../components/PinToggle";
 import { runStarted } from "../model/announcements";
-import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { DragDropEvent, HostEventSource } from "../host/ports";
 import { chipRows } from "../model/windowHeight";
 import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
 import { attachPaths, submission } from "./inputBarRules";

@@ -12,7 +12,8 @@ import { Listeners, type Listener } from "../lib/listeners";
 import type { ConversationRecord, StoredMessage } from "../threads/storeTypes";
 import { ThreadRecorder } from "../threads/threadRecorder";
 import type { AppState, Screen } from "./appState";
-import type { AppModelDeps, HostEventSource, Unsubscribe } from "./modelPorts";
+import type { HostEventSource, Unsubscribe } from "../host/ports";
+import type { AppModelDeps } from "./modelPorts";
 import { Announcer } from "./announcer";
 import { AppStateBuilder, displayedThreadId, screenOnView } from "./stateSelectors";
 

@@ -2,7 +2,7 @@ import { useEffect } from "preact/hooks";
 import { LiveRegions } from "../components/LiveRegions";
 import { ignore } from "../lib/ignore";
 import type { AppModel } from "../model/appModel";
-import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { DragDropEvent, HostEventSource } from "../host/ports";
 import { conversationView, queryStatusOf } from "../model/stateSelectors";
 import { AllThreadsScreen } from "./AllThreadsScreen";
 import { ConversationScreen } from "./ConversationScreen";

@@ -4,7 +4,7 @@ import { ScreenHeader } from "../components/ScreenHeader";
 import { InputBar } from "../input-bar/InputBar";
 import { ignore } from "../lib/ignore";
 import type { AppModel } from "../model/appModel";
-import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { DragDropEvent, HostEventSource } from "../host/ports";
 import type { ConversationView } from "../model/stateSelectors";
 import { ApprovalCard } from "./ApprovalCard";
 import { JumpPill } from "./thread/JumpPill";

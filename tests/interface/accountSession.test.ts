@@ -4,8 +4,8 @@ import {
   type AccountState,
   type HttpRequest,
   type HttpResponse,
-  type SecretStore,
 } from "../../interface/account/accountSession";
+import type { SecretStore } from "../../interface/host/ports";
 import { systemTimers } from "../../interface/lib/timers";
 import { FakeKvFile, FakeKvFileStore, useFakeTimers } from "./sessionFakes";
 import { deferred } from "../lib/deferred";

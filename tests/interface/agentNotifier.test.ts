@@ -1,10 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  AgentNotifier,
-  type AgentQueries,
-  type NotificationHost,
-} from "../../interface/agent/agentNotifier";
-import type { NotificationPermission, QueryState } from "../../interface/agent/types";
+import { AgentNotifier, type AgentQueries } from "../../interface/agent/agentNotifier";
+import type { QueryState } from "../../interface/agent/types";
+import type { NotificationHost, NotificationPermission } from "../../interface/host/ports";
 import { Listeners } from "../../interface/lib/listeners";
 import type { RunStatus } from "../../protocol/sidecarLines";
 import { captureConsole } from "./fakes/fakeHost";
