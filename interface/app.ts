@@ -14,9 +14,9 @@ import {
   sidecarProcessHost,
   windowHost,
 } from "./host/sessionPorts";
-import { serviceBaseUrl } from "./config";
+import { serviceBaseUrl } from "./lib/config";
 import { afterFirstScreen } from "./firstScreen";
-import { hostFiles } from "./hostFiles";
+import { hostFiles } from "./host/files";
 import { ignore } from "./lib/ignore";
 import { systemTimers } from "./lib/timers";
 import { pageRenderer } from "./markdown/pageRenderer";

@@ -5,7 +5,7 @@
 // on-device model (localModelRelay).
 
 import type { PageRequest, RunStatus } from "../../protocol/sidecarLines";
-import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
+import { serviceBaseUrl as configuredServiceBaseUrl } from "../lib/config";
 import type { AgentHost } from "../host/ports";
 import { agentHost } from "../host/sessionPorts";
 import { ignore } from "../lib/ignore";

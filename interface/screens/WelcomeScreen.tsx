@@ -1,6 +1,6 @@
 import { ActionRow } from "../components/ActionRow";
 import { KeyCaps } from "../components/KeyCaps";
-import { serviceBaseUrl } from "../config";
+import { serviceBaseUrl } from "../lib/config";
 import { unansweredServiceLine } from "../lib/serviceText";
 import { platformName, toggleWindowKeys } from "./platform";
 

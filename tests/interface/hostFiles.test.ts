@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { hostFiles } from "../../interface/hostFiles";
+import { hostFiles } from "../../interface/host/files";
 import { FakeHost } from "./fakes/fakeHost";
 
 const fake = FakeHost.install();

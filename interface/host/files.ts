@@ -3,8 +3,8 @@
 // over the bridge: reading a key again needs no round trip to the host, which for a thread of
 // 200 messages is most of an append's cost. Every read parses that text afresh, so values
 // handed out are copies, as the host's own are.
-import { storeDelete, storeGet, storeLoad, storeSave, storeSet } from "./host/commands";
-import type { KvFile, KvFileStore } from "./lib/keyValueFile";
+import { storeDelete, storeGet, storeLoad, storeSave, storeSet } from "./commands";
+import type { KvFile, KvFileStore } from "../lib/keyValueFile";
 
 type Known = Map<string, string>; // key → JSON text of the last value seen ("null": no such key)
 
