@@ -4,13 +4,13 @@
 // The screens read its state and call its operations.
 
 import { CommandWarmer } from "../agent/commandWarmer";
+import { ThreadRecorder } from "../agent/threadRecorder";
 import { requestPrompt } from "../agent/prompts";
 import { isActiveStatus, isBusyStatus } from "../agent/runStatus";
 import type { PermissionDecision } from "../agent/types";
 import { ignore } from "../lib/ignore";
 import { Listeners, type Listener } from "../lib/listeners";
 import type { ConversationRecord, StoredMessage } from "../threads/storeTypes";
-import { ThreadRecorder } from "../threads/threadRecorder";
 import type { AppState, Screen } from "./appState";
 import type { HostEventSource, Unsubscribe } from "../host/ports";
 import type { AppModelDeps } from "./modelPorts";

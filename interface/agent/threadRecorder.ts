@@ -1,10 +1,11 @@
 // Hands the thread store the messages of each run as they come, so that a thread's record holds
 // what the agent said even when the window is closed while it works.
 
-import type { LiveMessage } from "../agent/types";
 import { ignore } from "../lib/ignore";
-import type { AgentSession, ThreadStore } from "../model/modelPorts";
-import type { StoredMessage } from "./storeTypes";
+import type { ConversationStore } from "../threads/conversationStore";
+import type { StoredMessage } from "../threads/storeTypes";
+import type { QueryController } from "./queryController";
+import type { LiveMessage } from "./types";
 
 function storedFrom(message: LiveMessage, timestamp: number): StoredMessage {
   return {
@@ -17,8 +18,8 @@ function storedFrom(message: LiveMessage, timestamp: number): StoredMessage {
 }
 
 export interface ThreadRecorderDeps {
-  agent: Pick<AgentSession, "activeQueryIds" | "getQueryState">;
-  store: Pick<ThreadStore, "appendMessages">;
+  agent: Pick<QueryController, "activeQueryIds" | "getQueryState">;
+  store: Pick<ConversationStore, "appendMessages">;
   now: () => number;
 }
 
