@@ -1,5 +1,5 @@
 import { useEffect } from "preact/hooks";
-import { LiveRegions } from "../components/LiveRegions";
+import { LiveRegions } from "./LiveRegions";
 import { ignore } from "../lib/ignore";
 import type { AppModel } from "../model/appModel";
 import type { DragDropEvent, HostEventSource } from "../host/ports";

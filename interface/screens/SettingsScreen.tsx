@@ -6,7 +6,7 @@ import { ScreenHeader } from "../components/ScreenHeader";
 import { version } from "../lib/config";
 import { ignore } from "../lib/ignore";
 import { counted } from "../lib/text";
-import { captureScreenshotKeys, toggleWindowKeys } from "./platform";
+import { captureScreenshotKeys, toggleWindowKeys } from "../lib/platform";
 
 interface SettingsScreenProps {
   conversationCount: number;

@@ -2,7 +2,7 @@ import { ActionRow } from "../components/ActionRow";
 import { KeyCaps } from "../components/KeyCaps";
 import { serviceBaseUrl } from "../lib/config";
 import { unansweredServiceLine } from "../lib/serviceText";
-import { platformName, toggleWindowKeys } from "./platform";
+import { platformName, toggleWindowKeys } from "../lib/platform";
 
 interface WelcomeScreenProps {
   waitingForBrowser: boolean;

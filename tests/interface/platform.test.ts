@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { captureScreenshotKeys, toggleWindowKeys } from "../../interface/screens/platform";
+import { captureScreenshotKeys, toggleWindowKeys } from "../../interface/lib/platform";
 
 // The test runner's build settings name the shortcuts "super+shift+Space" and "super+shift+KeyJ".
 describe("the build's shortcuts as the page draws them", () => {
