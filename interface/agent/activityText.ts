@@ -4,6 +4,9 @@ import { ToolActivityLabel } from "../lib/toolActivityLabel";
 import { readToolInput } from "../lib/toolInput";
 import type { LiveMessage } from "./types";
 
+/** Said of a thread whose run has started, until it ends. */
+export const agentWorkingText = "the agent is working";
+
 /** What the agent is doing now, for the trace line: its latest tool call, else the status. */
 export function traceText(status: RunStatus, liveMessages: readonly LiveMessage[]): string {
   const latestTool = liveMessages.filter((message) => message.type === "tool_use").at(-1);

@@ -1,14 +1,13 @@
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { RunStatus } from "../../protocol/sidecarLines";
+import { agentWorkingText } from "../agent/activityText";
 import { isBusyStatus } from "../agent/runStatus";
 import type { SlashCommand } from "../agent/types";
 import { FileChip } from "../components/FileChip";
 import { PinToggle } from "../components/PinToggle";
-import { runStarted } from "../model/announcements";
 import type { DragDropEvent, HostEventSource } from "../host/ports";
-import { chipRows } from "../model/windowHeight";
 import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
-import { attachPaths, submission } from "./inputBarRules";
+import { attachPaths, chipRows, submission } from "./inputBarRules";
 import {
   chosenCommandText,
   highlightAfterEdit,
@@ -213,7 +212,7 @@ export function InputBar({
         />
         {busy && (
           <span id={workingId} hidden>
-            {runStarted.text}
+            {agentWorkingText}
           </span>
         )}
         {busy ? (
