@@ -1,7 +1,7 @@
 // What the screens say a thread's run is doing, in words.
 import type { RunStatus } from "../../protocol/sidecarLines";
-import { ToolActivityLabel } from "../lib/toolActivityLabel";
-import { readToolInput } from "../lib/toolInput";
+import { ToolActivityLabel } from "./toolActivityLabel";
+import { readToolInput } from "./toolInput";
 import type { LiveMessage } from "./types";
 
 /** Said of a thread whose run has started, until it ends. */

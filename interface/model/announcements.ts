@@ -6,8 +6,8 @@
 import { agentWorkingText } from "../agent/activityText";
 import { isActiveStatus } from "../agent/runStatus";
 import type { LiveMessage, PermissionDecision, QueryState } from "../agent/types";
-import { ApprovalSummary } from "../lib/approvalText";
-import { asToolInput } from "../lib/toolInput";
+import { ApprovalSummary } from "../agent/approvalText";
+import { asToolInput } from "../agent/toolInput";
 
 /** Polite waits for the reader to finish; assertive interrupts, for what the user must act on. */
 export type Urgency = "polite" | "assertive";

@@ -1,7 +1,7 @@
 import { ActionRow } from "../components/ActionRow";
 import { KeyCaps } from "../components/KeyCaps";
 import { serviceBaseUrl } from "../lib/config";
-import { unansweredServiceLine } from "../lib/serviceText";
+import { unansweredServiceLine } from "./serviceText";
 import { platformName, toggleWindowKeys } from "../lib/platform";
 
 interface WelcomeScreenProps {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { approvalDetailContent, ApprovalSummary } from "../../interface/lib/approvalText";
+import { approvalDetailContent, ApprovalSummary } from "../../interface/agent/approvalText";
 
 describe("ApprovalSummary", () => {
   it.each([

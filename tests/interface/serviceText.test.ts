@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { unansweredServiceLine } from "../../interface/lib/serviceText";
+import { unansweredServiceLine } from "../../interface/screens/serviceText";
 
 describe("unansweredServiceLine", () => {
   it.each([

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { shortenPath } from "../../interface/lib/paths";
-import { ToolActivityLabel } from "../../interface/lib/toolActivityLabel";
-import { readToolInput } from "../../interface/lib/toolInput";
+import { ToolActivityLabel } from "../../interface/agent/toolActivityLabel";
+import { readToolInput } from "../../interface/agent/toolInput";
 
 describe("shortenPath", () => {
   it.each([

@@ -1,6 +1,6 @@
 // What the approval card says about a tool request: one plain sentence, and the exact command,
 // path or input behind it.
-import { shortenPath } from "./paths";
+import { shortenPath } from "../lib/paths";
 import type { ToolInput } from "./toolInput";
 
 // A field's text form; empty when it is missing.

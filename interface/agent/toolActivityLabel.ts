@@ -1,5 +1,5 @@
 // One-line labels for the agent's tool calls, shown in the thread and in the trace line.
-import { shortenPath } from "./paths";
+import { shortenPath } from "../lib/paths";
 import type { ToolInput } from "./toolInput";
 
 const text = (value: unknown): string | undefined =>
