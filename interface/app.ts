@@ -5,8 +5,8 @@ import { AccountSession } from "./account/accountSession";
 import { AgentNotifier } from "./agent/agentNotifier";
 import { QueryController } from "./agent/queryController";
 import { spawnSidecar } from "./agent/sidecarChannel";
-import { onDragDrop } from "./host/events";
-import type { DragDropEvent, HostEventSource } from "./host/ports";
+import { onDragDrop, type DragDropEvent } from "./host/events";
+import type { HostEventSource } from "./host/ports";
 import {
   agentHost,
   notificationHost,

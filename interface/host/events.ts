@@ -3,7 +3,6 @@
 
 import { taggedLog } from "../lib/log";
 import { eventEmit, eventListen, eventUnlisten } from "./commands";
-import type { DragDropEvent } from "./ports";
 
 interface HostEvent {
   event: string;
@@ -89,6 +88,12 @@ export interface ScreenshotPayload {
 
 export function onScreenshotCaptured(handler: EventHandler<ScreenshotPayload>): Promise<Unlisten> {
   return listen("screenshot-captured", handler);
+}
+
+/** Something dragged over the window; enter and drop carry the dragged paths. */
+export interface DragDropEvent {
+  type: "enter" | "over" | "drop" | "leave";
+  paths?: string[];
 }
 
 /** Files dragged over the window by another program; enter and drop name the dragged paths,

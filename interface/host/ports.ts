@@ -2,6 +2,7 @@
 // part needs, and sessionPorts.ts serves them.
 
 import type { LocalLlmAvailability } from "../../protocol/sidecarLines";
+import type { DragDropEvent } from "./events";
 import type { ProcessCommand, ProcessEvent } from "./process";
 
 /** The host's keychain commands secret_get, secret_set and secret_delete. */
@@ -47,12 +48,6 @@ export type Unsubscribe = () => void;
 export type HostEventSource<T> = (
   handler: (payload: T) => void,
 ) => Unsubscribe | Promise<Unsubscribe>;
-
-/** Something dragged over the window; enter and drop carry the dragged paths. */
-export interface DragDropEvent {
-  type: "enter" | "over" | "drop" | "leave";
-  paths?: string[];
-}
 
 /** The window's commands and events, as the application model takes them. */
 export interface WindowHost {

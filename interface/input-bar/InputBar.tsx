@@ -5,7 +5,8 @@ import { isBusyStatus } from "../agent/runStatus";
 import type { SlashCommand } from "../agent/types";
 import { FileChip } from "../components/FileChip";
 import { PinToggle } from "../components/PinToggle";
-import type { DragDropEvent, HostEventSource } from "../host/ports";
+import type { DragDropEvent } from "../host/events";
+import type { HostEventSource } from "../host/ports";
 import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
 import { attachPaths, chipRows, submission } from "./inputBarRules";
 import {

@@ -11,7 +11,8 @@ import {
   type SlashCommand,
 } from "../../interface/agent/types";
 import { Listeners, type Listener } from "../../interface/lib/listeners";
-import type { DragDropEvent, HostEventSource, WindowHost } from "../../interface/host/ports";
+import type { DragDropEvent } from "../../interface/host/events";
+import type { HostEventSource, WindowHost } from "../../interface/host/ports";
 import type { Account, AgentSession } from "../../interface/model/modelPorts";
 import { ConversationStore } from "../../interface/threads/conversationStore";
 import { FakeKvFile, FakeKvFileStore } from "./sessionFakes";
