@@ -8,8 +8,8 @@ import {
   headerValues,
   scriptedUpstream,
   upstreamSettings,
-} from "./support/scripted-upstream";
-import { servicesPerTest } from "./support/per-test";
+} from "./support/scriptedUpstream";
+import { servicesPerTest } from "./support/perTest";
 import { sqliteDatabase, type ServiceClient } from "../../driver/productService.js";
 import { until } from "../../driver/until.js";
 import { rawRequest } from "./support/service";

@@ -3,9 +3,9 @@
 // when its whole exchange is done, so that no account is ever handed another's answer.
 import type { ServerResponse } from "node:http";
 import { afterEach, describe, expect, it } from "vitest";
-import { earlyAnswerPast, earlyUpstream } from "./support/early-upstream";
-import { scriptedUpstream, upstreamSettings } from "./support/scripted-upstream";
-import { servicesPerTest } from "./support/per-test";
+import { earlyAnswerPast, earlyUpstream } from "./support/earlyUpstream";
+import { scriptedUpstream, upstreamSettings } from "./support/scriptedUpstream";
+import { servicesPerTest } from "./support/perTest";
 import { sqliteDatabase } from "../../driver/productService.js";
 
 const startWith = servicesPerTest();

@@ -1,6 +1,6 @@
 // Several instances of the service behind one load balancer share one PostgreSQL database.
 import { describe, expect, it } from "vitest";
-import { servicesPerTest } from "./support/per-test";
+import { servicesPerTest } from "./support/perTest";
 import { postgresDatabase } from "./support/stores";
 
 const serve = servicesPerTest();

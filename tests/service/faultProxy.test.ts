@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { FaultProxy } from "../../driver/faultProxy.js";
 import { ServiceClient, sqliteDatabase } from "../../driver/productService.js";
-import { servicesPerTest } from "./support/per-test";
+import { servicesPerTest } from "./support/perTest";
 
 const startWith = servicesPerTest();
 
