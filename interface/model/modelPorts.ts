@@ -3,8 +3,8 @@
 
 import type { AccountSession } from "../account/accountSession";
 import type { QueryController } from "../agent/queryController";
-import type { ConversationStore } from "../threads/conversationStore";
 import type { WindowHost } from "../host/ports";
+import type { ConversationStore } from "../threads/conversationStore";
 
 export type AgentSession = Pick<
   QueryController,
