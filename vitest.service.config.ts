@@ -6,7 +6,7 @@ export default defineConfig({
   test: {
     include: ["tests/service/**/*.test.ts"],
     environment: "node",
-    globalSetup: ["tests/service/support/postgres-setup.ts"],
+    globalSetup: ["tests/service/support/postgresSetup.ts"],
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,

@@ -5,6 +5,8 @@ import { AccountSession } from "./account/accountSession";
 import { AgentNotifier } from "./agent/agentNotifier";
 import { QueryController } from "./agent/queryController";
 import { spawnSidecar } from "./agent/sidecarChannel";
+import { onDragDrop, type DragDropEvent } from "./host/events";
+import type { HostEventSource } from "./host/ports";
 import {
   agentHost,
   notificationHost,
@@ -14,9 +16,9 @@ import {
   sidecarProcessHost,
   windowHost,
 } from "./host/sessionPorts";
-import { serviceBaseUrl } from "./config";
+import { serviceBaseUrl } from "./lib/config";
 import { afterFirstScreen } from "./firstScreen";
-import { hostFiles } from "./hostFiles";
+import { hostFiles } from "./host/files";
 import { ignore } from "./lib/ignore";
 import { systemTimers } from "./lib/timers";
 import { pageRenderer } from "./markdown/pageRenderer";
@@ -28,6 +30,10 @@ export interface App {
   store: ConversationStore;
   account: AccountSession;
   model: AppModel;
+  /** Files dragged over the window, for the input bar. */
+  dragDrop: HostEventSource<DragDropEvent>;
+  /** Opens a link of an answer in the user's browser. */
+  openLink(url: string): void;
   tearDown(): void;
 }
 
@@ -85,6 +91,9 @@ export function startApp(): App {
     store,
     account,
     model,
+    dragDrop: onDragDrop,
+    // A link that cannot be opened is left alone: the window never navigates to it either way.
+    openLink: (url) => void openUrl(url).catch(ignore),
     tearDown() {
       stopWaiting();
       model.dispose();

@@ -2,15 +2,10 @@
 import { h, render } from "preact";
 import { startApp } from "./app";
 import { drawFirstScreen, firstPaintFaces } from "./firstScreen";
-import { onDragDrop } from "./host/events";
-import { openUrl } from "./host/sessionPorts";
-import { ignore } from "./lib/ignore";
 import { App } from "./screens/App";
 
 const app = startApp();
 const root = document.getElementById("root");
-// A link that cannot be opened is left alone: the window never navigates to it either way.
-const openLink = (url: string): void => void openUrl(url).catch(ignore);
 if (root) {
   // Text laid out before the embedded faces have arrived is measured with the system's faces
   // first, and finding those costs more than waiting for the embedded ones. (WebKit fetches
@@ -19,7 +14,7 @@ if (root) {
   // each face is waited for: the others load when text on view needs them.
   const facesLoaded = Promise.all(firstPaintFaces.map((face) => document.fonts.load(face)));
   drawFirstScreen(app.model, facesLoaded, () =>
-    render(h(App, { model: app.model, dragDrop: onDragDrop, openLink }), root),
+    render(h(App, { model: app.model, dragDrop: app.dragDrop, openLink: app.openLink }), root),
   );
 }
 window.addEventListener("pagehide", () => app.tearDown());

@@ -3,7 +3,7 @@
 // then the file is saved whole a few times.
 import { storeSave } from "../../interface/host/commands";
 import { ConversationStore } from "../../interface/threads/conversationStore";
-import { hostFiles } from "../../interface/hostFiles";
+import { hostFiles } from "../../interface/host/files";
 import type { StoredMessage } from "../../interface/threads/storeTypes";
 import { systemTimers } from "../../interface/lib/timers";
 

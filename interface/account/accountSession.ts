@@ -1,4 +1,5 @@
 import { isPlainObject } from "../../protocol/plainObject";
+import type { SecretStore } from "../host/ports";
 import { ignore } from "../lib/ignore";
 import type { KvFileStore } from "../lib/keyValueFile";
 import { Listeners, type Listener } from "../lib/listeners";
@@ -9,13 +10,6 @@ const TOKEN_KEY = "session_token";
 const LEGACY_SETTINGS_FILE = "settings.json";
 const POLL_INTERVAL_MS = 2000;
 const SIGN_IN_LIMIT_MS = 300_000;
-
-/** The host's keychain commands secret_get, secret_set and secret_delete. */
-export interface SecretStore {
-  get(key: string): Promise<string | null>;
-  set(key: string, value: string): Promise<void>;
-  delete(key: string): Promise<void>;
-}
 
 export interface HttpRequest {
   method: "GET" | "POST";

@@ -1,8 +1,11 @@
 // What the screens say a thread's run is doing, in words.
 import type { RunStatus } from "../../protocol/sidecarLines";
-import { ToolActivityLabel } from "../lib/toolActivityLabel";
-import { readToolInput } from "../lib/toolInput";
+import { ToolActivityLabel } from "./toolActivityLabel";
+import { readToolInput } from "./toolInput";
 import type { LiveMessage } from "./types";
+
+/** Said of a thread whose run has started, until it ends. */
+export const agentWorkingText = "the agent is working";
 
 /** What the agent is doing now, for the trace line: its latest tool call, else the status. */
 export function traceText(status: RunStatus, liveMessages: readonly LiveMessage[]): string {

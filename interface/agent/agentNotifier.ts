@@ -3,18 +3,11 @@
 // thread works again.
 
 import type { RunStatus } from "../../protocol/sidecarLines";
+import type { NotificationHost } from "../host/ports";
 import { ignore } from "../lib/ignore";
 import { taggedLog } from "../lib/log";
 import { isBusyStatus, wantsThePerson } from "./runStatus";
-import type { NotificationPermission, QueryState } from "./types";
-
-/** What the notifier needs of the desktop's notifications; the host module provides it. */
-export interface NotificationHost {
-  permissionState(): Promise<NotificationPermission>;
-  isPermissionGranted(): Promise<boolean>;
-  requestPermission(): Promise<NotificationPermission>;
-  notify(title: string, body: string): Promise<void>;
-}
+import type { QueryState } from "./types";
 
 /** The agent's per-thread states and each change of a status, as the query controller offers them. */
 export interface AgentQueries {

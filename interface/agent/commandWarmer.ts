@@ -1,7 +1,7 @@
 // Keeps the agent's command list warm: asked for once a token is known and the list is empty.
 
 import { ignore } from "../lib/ignore";
-import type { AgentSession } from "../model/modelPorts";
+import type { QueryController } from "./queryController";
 
 export class CommandWarmer {
   // What the command list was last asked for with: fetched again only when either changes.
@@ -10,7 +10,7 @@ export class CommandWarmer {
     commandCount: 0,
   };
 
-  constructor(private readonly agent: Pick<AgentSession, "warmCommands">) {}
+  constructor(private readonly agent: Pick<QueryController, "warmCommands">) {}
 
   /** Asks for the list when the token or the number of commands known has changed. */
   check(token: string | null, commandCount: number): void {

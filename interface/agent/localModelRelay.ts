@@ -3,14 +3,9 @@
 
 import type { LocalLlmAvailability, PageRequest } from "../../protocol/sidecarLines";
 import { failureText } from "../host/bridge";
+import type { LocalModelHost } from "../host/ports";
 import { ignore } from "../lib/ignore";
 import { taggedLog } from "../lib/log";
-
-/** The host commands of the on-device model; the host module provides them. */
-export interface LocalModelHost {
-  localLlmAvailability(): Promise<LocalLlmAvailability>;
-  localLlmGenerate(prompt: string): Promise<string>;
-}
 
 const agentLog = taggedLog("useClaudeQuery");
 

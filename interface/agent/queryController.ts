@@ -5,7 +5,8 @@
 // on-device model (localModelRelay).
 
 import type { PageRequest, RunStatus } from "../../protocol/sidecarLines";
-import { serviceBaseUrl as configuredServiceBaseUrl } from "../config";
+import { serviceBaseUrl as configuredServiceBaseUrl } from "../lib/config";
+import type { AgentHost } from "../host/ports";
 import { agentHost } from "../host/sessionPorts";
 import { ignore } from "../lib/ignore";
 import { Listeners } from "../lib/listeners";
@@ -13,7 +14,7 @@ import { taggedLog } from "../lib/log";
 import { decodeAgentMessage, type ToolUse } from "./agentEvents";
 import { AutoAllow, sidecarDecision } from "./autoAllow";
 import { LiveMessages } from "./liveMessages";
-import { LocalModelRelay, type LocalModelHost } from "./localModelRelay";
+import { LocalModelRelay } from "./localModelRelay";
 import { defaultQueryState, QueryStates } from "./queryStates";
 import { isActiveStatus } from "./runStatus";
 import { spawnSidecar, type SidecarChannel } from "./sidecarChannel";
@@ -25,11 +26,6 @@ import type {
   QueryState,
   SlashCommand,
 } from "./types";
-
-/** The host commands and platform paths the controller uses; the host module provides them. */
-export interface AgentHost extends LocalModelHost {
-  homeDir(): Promise<string>;
-}
 
 /** Shows the status a thread reported last; must not throw. */
 export type TrayStatusPort = (status: RunStatus) => void;

@@ -2,18 +2,11 @@
 // become parsed values for the handlers, requests become single lines.
 
 import type { PageRequest } from "../../protocol/sidecarLines";
-import type { ProcessCommand, ProcessEvent } from "../host/process";
+import type { SidecarProcessHost } from "../host/ports";
+import type { ProcessEvent } from "../host/process";
 import { sidecarProcessHost } from "../host/sessionPorts";
 import { ignore } from "../lib/ignore";
 import { taggedLog } from "../lib/log";
-
-/** The host operations the channel needs; the host module provides them. */
-export interface SidecarProcessHost {
-  resolveResource(path: string): Promise<string>;
-  spawnProcess(command: ProcessCommand, onEvent: (event: ProcessEvent) => void): Promise<number>;
-  writeProcess(pid: number, data: string): Promise<void>;
-  killProcess(pid: number): Promise<void>;
-}
 
 export interface SidecarChannel {
   readonly pid: number;

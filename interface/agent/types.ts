@@ -25,6 +25,3 @@ export type PermissionDecision = "deny" | "allow_once" | "allow_thread" | "allow
 
 /** One of the agent's commands, as the slash menu offers it. */
 export type SlashCommand = CommandReport;
-
-/** Whether the desktop shows the program's notifications: "default" while undecided. */
-export type NotificationPermission = "default" | "granted" | "denied";

@@ -1,4 +1,4 @@
-import type { KeyCombination } from "../screens/platform";
+import type { KeyCombination } from "../lib/platform";
 
 interface KeyCapsProps {
   keys: KeyCombination;

@@ -1,11 +1,13 @@
 // The host as each session object takes it: the generated commands with their arguments by
 // position and their answers typed.
 
-import type { SecretStore } from "../account/accountSession";
-import type { NotificationHost } from "../agent/agentNotifier";
-import type { WindowHost } from "../model/modelPorts";
-import type { AgentHost } from "../agent/queryController";
-import type { SidecarProcessHost } from "../agent/sidecarChannel";
+import type {
+  AgentHost,
+  NotificationHost,
+  SecretStore,
+  SidecarProcessHost,
+  WindowHost,
+} from "./ports";
 import * as commands from "./commands";
 import {
   exitReady,

@@ -1,20 +1,16 @@
-import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useId, useLayoutEffect, useRef } from "preact/hooks";
 import type { RunStatus } from "../../protocol/sidecarLines";
+import { agentWorkingText } from "../agent/activityText";
 import { isBusyStatus } from "../agent/runStatus";
 import type { SlashCommand } from "../agent/types";
 import { FileChip } from "../components/FileChip";
 import { PinToggle } from "../components/PinToggle";
-import { runStarted } from "../model/announcements";
-import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
-import { chipRows } from "../model/windowHeight";
+import type { DragDropEvent } from "../host/events";
+import type { HostEventSource } from "../host/ports";
 import { SlashMenu, slashMenuOptionId } from "./SlashMenu";
-import { attachPaths, submission } from "./inputBarRules";
-import {
-  chosenCommandText,
-  highlightAfterEdit,
-  menuCommands,
-  menuKeyEffect,
-} from "./slashMenuRules";
+import { chipRows, submission } from "./inputBarRules";
+import { useAttachedFiles } from "./useAttachedFiles";
+import { useSlashMenu } from "./useSlashMenu";
 
 export interface InputBarProps {
   status: RunStatus;
@@ -63,18 +59,21 @@ export function InputBar({
   menuBelow = false,
   dragDrop,
 }: InputBarProps) {
-  const [text, setText] = useState("");
-  const [files, setFiles] = useState<string[]>([]);
-  const [dragOver, setDragOver] = useState(false);
-  const [highlighted, setHighlighted] = useState(0);
   const field = useRef<HTMLInputElement>(null);
   const menuId = `slash-menu-${useId()}`;
   const workingId = `working-${useId()}`;
   const busy = isBusyStatus(status);
-  const menu = useMemo(() => menuCommands(text, availableCommands), [text, availableCommands]);
-  const menuOpen = menu.length > 0;
 
   const focusField = (): void => field.current?.focus();
+  const slashMenu = useSlashMenu(availableCommands, onSlashMenuHeightChange, focusField);
+  const attached = useAttachedFiles({
+    seedFiles,
+    onSeedConsumed,
+    dragDrop,
+    onFileCountChange,
+    focusField,
+  });
+  const files = attached.files;
 
   // Focused when shown, and again whenever the window comes back. Focused before the bar's first
   // frame, which then already holds the caret: a focus after it costs the screen another frame.
@@ -88,105 +87,33 @@ export function InputBar({
     if (focusRequest !== undefined) focusField();
   }, [focusRequest]);
 
-  useEffect(() => {
-    onFileCountChange?.(files.length);
-  }, [files.length]);
-
-  const [menuHeight, setMenuHeight] = useState(0);
-  useEffect(() => {
-    onSlashMenuHeightChange?.(menuOpen ? menuHeight : 0);
-  }, [menuOpen, menuHeight]);
-
-  useEffect(() => {
-    if (!seedFiles || seedFiles.length === 0) return;
-    setFiles((attached) => attachPaths(attached, seedFiles));
-    focusField();
-    onSeedConsumed?.();
-  }, [seedFiles]);
-
-  useEffect(() => {
-    if (!dragDrop) return;
-    let gone = false;
-    let stop: (() => void) | null = null;
-    const follow = (event: DragDropEvent): void => {
-      setDragOver(event.type === "enter" || event.type === "over");
-      if (event.type !== "drop") return;
-      setFiles((attached) => attachPaths(attached, event.paths ?? []));
-      focusField();
-    };
-    // The host may confirm the listener after the bar has gone.
-    Promise.resolve(dragDrop(follow)).then(
-      (unlisten) => (gone ? unlisten() : (stop = unlisten)),
-      () => {},
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, [dragDrop]);
-
-  const edit = (next: string): void => {
-    setHighlighted((index) => highlightAfterEdit(text, next, index));
-    setText(next);
-  };
-
-  const choose = (command: SlashCommand): void => {
-    edit(chosenCommandText(command));
-    focusField();
-  };
-
   const submit = (): void => {
-    const sent = submission(text, files, status);
+    const sent = submission(slashMenu.text, files, status);
     if (!sent) return;
     onSubmit(sent.text, sent.files);
-    setText("");
-    setFiles([]);
+    slashMenu.clear();
+    attached.clear();
   };
 
   const onKeyDown = (event: KeyboardEvent): void => {
-    if (event.isComposing) return;
-    const effect = menuOpen ? menuKeyEffect(event.key, highlighted, menu) : null;
-    if (!effect) {
-      if (event.key === "Enter") submit();
-      return;
-    }
-    event.preventDefault();
-    switch (effect.kind) {
-      case "highlight":
-        setHighlighted(effect.index);
-        break;
-      case "choose":
-        choose(effect.command);
-        break;
-      case "clear":
-        // The menu takes this Escape: the screen stays and the window too.
-        event.stopPropagation();
-        edit("");
-        break;
-      case "none":
-        break;
-    }
-  };
-
-  const removeFile = (position: number): void => {
-    setFiles((attached) => attached.filter((_, index) => index !== position));
-    focusField();
+    if (event.isComposing || slashMenu.takeKey(event)) return;
+    if (event.key === "Enter") submit();
   };
 
   return (
     <div
-      class={dragOver ? "input-bar drag-over" : "input-bar"}
+      class={attached.dragOver ? "input-bar drag-over" : "input-bar"}
       style={{ "--chip-rows": chipRows(files.length) }}
     >
-      {menuOpen && (
+      {slashMenu.menuOpen && (
         <SlashMenu
           id={menuId}
-          commands={menu}
-          highlightedIndex={highlighted}
-          onSelect={choose}
-          onHover={setHighlighted}
+          commands={slashMenu.menu}
+          highlightedIndex={slashMenu.highlighted}
+          onSelect={slashMenu.choose}
+          onHover={slashMenu.setHighlighted}
           below={menuBelow}
-          onHeightChange={setMenuHeight}
+          onHeightChange={slashMenu.setMenuHeight}
         />
       )}
       <div class="input-row">
@@ -196,7 +123,7 @@ export function InputBar({
         <input
           ref={field}
           type="text"
-          value={text}
+          value={slashMenu.text}
           placeholder={placeholder ?? (busy ? "thinking…" : "ask anything")}
           aria-label={label}
           aria-busy={busy}
@@ -205,15 +132,17 @@ export function InputBar({
           autocomplete="off"
           role="combobox"
           aria-autocomplete="list"
-          aria-expanded={menuOpen}
-          aria-controls={menuOpen ? menuId : undefined}
-          aria-activedescendant={menuOpen ? slashMenuOptionId(menuId, highlighted) : undefined}
-          onInput={(event) => edit(event.currentTarget.value)}
+          aria-expanded={slashMenu.menuOpen}
+          aria-controls={slashMenu.menuOpen ? menuId : undefined}
+          aria-activedescendant={
+            slashMenu.menuOpen ? slashMenuOptionId(menuId, slashMenu.highlighted) : undefined
+          }
+          onInput={(event) => slashMenu.edit(event.currentTarget.value)}
           onKeyDown={onKeyDown}
         />
         {busy && (
           <span id={workingId} hidden>
-            {runStarted.text}
+            {agentWorkingText}
           </span>
         )}
         {busy ? (
@@ -240,7 +169,11 @@ export function InputBar({
       {files.length > 0 && (
         <div class="file-chips">
           {files.map((path, index) => (
-            <FileChip key={`${index}:${path}`} path={path} onRemove={() => removeFile(index)} />
+            <FileChip
+              key={`${index}:${path}`}
+              path={path}
+              onRemove={() => attached.remove(index)}
+            />
           ))}
         </div>
       )}

@@ -1,5 +1,8 @@
 // The input bar's rules apart from its drawing: what Enter sends, and how new paths join the
-// attached ones.
+// attached ones, and the rows the attached files' chips take.
+
+import type { RunStatus } from "../../protocol/sidecarLines";
+import { isBusyStatus } from "../agent/runStatus";
 
 export interface Submission {
   /** Trimmed; empty when only files are sent. */
@@ -30,5 +33,10 @@ export function attachPaths(attached: readonly string[], added: readonly string[
   const before = new Set(attached);
   return [...attached, ...added.filter((path) => !before.has(path))];
 }
-import type { RunStatus } from "../../protocol/sidecarLines";
-import { isBusyStatus } from "../agent/runStatus";
+
+const CHIPS_PER_ROW = 4;
+
+/** The rows the input bar's file chips take, four to a row. */
+export function chipRows(attachedFileCount: number): number {
+  return Math.ceil(attachedFileCount / CHIPS_PER_ROW);
+}

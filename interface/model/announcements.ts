@@ -3,10 +3,11 @@
 // browser sign-in). The model decides when; the live regions only read them out. The answer's
 // streaming text is never among them.
 
+import { agentWorkingText } from "../agent/activityText";
 import { isActiveStatus } from "../agent/runStatus";
 import type { LiveMessage, PermissionDecision, QueryState } from "../agent/types";
-import { ApprovalSummary } from "../lib/approvalText";
-import { asToolInput } from "../lib/toolInput";
+import { ApprovalSummary } from "../agent/approvalText";
+import { asToolInput } from "../agent/toolInput";
 
 /** Polite waits for the reader to finish; assertive interrupts, for what the user must act on. */
 export type Urgency = "polite" | "assertive";
@@ -22,7 +23,7 @@ export type AnnouncementDraft = Omit<Announcement, "serial">;
 
 const polite = (text: string): AnnouncementDraft => ({ text, urgency: "polite" });
 
-export const runStarted = polite("the agent is working");
+const runStarted = polite(agentWorkingText);
 const answerReady = polite("answer ready");
 export const waitingForBrowser = polite("waiting for the browser sign-in");
 

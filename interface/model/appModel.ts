@@ -1,47 +1,35 @@
-// The application model: which screen is on view, the navigation between screens, the requests
-// that start and continue threads, and the window's Escape, focus, drag and screenshot rules.
-// Runs reach the store through the thread recorder; the state is derived by the state selectors.
-// The screens read its state and call its operations.
+// The application model: composes where the user is (navigation), the runs the input bars start
+// and continue (runs), and the window's Escape, pin, focus, drag and screenshot rules (window
+// rules), and passes the account's operations through. Runs reach the store through the thread
+// recorder; the state is derived by the state selectors. The screens read its state and call its
+// operations.
 
 import { CommandWarmer } from "../agent/commandWarmer";
-import { requestPrompt } from "../agent/prompts";
-import { isActiveStatus, isBusyStatus } from "../agent/runStatus";
+import { ThreadRecorder } from "../agent/threadRecorder";
 import type { PermissionDecision } from "../agent/types";
+import type { Unsubscribe } from "../host/ports";
 import { ignore } from "../lib/ignore";
 import { Listeners, type Listener } from "../lib/listeners";
-import type { ConversationRecord, StoredMessage } from "../threads/storeTypes";
-import { ThreadRecorder } from "../threads/threadRecorder";
-import type { AppState, Screen } from "./appState";
-import type { AppModelDeps, HostEventSource, Unsubscribe } from "./modelPorts";
 import { Announcer } from "./announcer";
-import { AppStateBuilder, displayedThreadId, screenOnView } from "./stateSelectors";
-
-// A drag over the window takes the focus from the file manager and gives it back; the window
-// gaining focus that soon after one is no return of the user, so nothing is reset.
-const DRAG_GRACE_MS = 1500;
-
-const homeScreen: Screen = Object.freeze({ screen: "home" });
-const noMessages: readonly StoredMessage[] = Object.freeze([]);
-const noPaths: readonly string[] = Object.freeze([]);
+import type { AppState } from "./appState";
+import type { ModelContext } from "./modelContext";
+import type { AppModelDeps } from "./modelPorts";
+import { Navigation } from "./navigation";
+import { Runs } from "./runs";
+import { AppStateBuilder, screenOnView } from "./stateSelectors";
+import { WindowRules } from "./windowRules";
 
 export class AppModel {
-  private screen: Screen = homeScreen;
-  private pinned = false;
   private attachedFileCount = 0;
   private slashMenuHeight = 0;
-  private seedFiles: readonly string[] = noPaths;
-  private activeThreadId: string | null = null;
-  private history: readonly StoredMessage[] = noMessages;
-  private readonly truncationIndexes = new Map<string, number>();
-  private lastDragTime = 0;
 
   private current: AppState;
   private sentHeight: number | null = null;
-  // While a new thread is being created the index already grows; the window waits for the
-  // thread's screen rather than growing a row on the way to it.
-  private creatingThread = false;
   private lastToken: string | null = null;
   private readonly recorder: ThreadRecorder;
+  private readonly navigation: Navigation;
+  private readonly runs: Runs;
+  private readonly window: WindowRules;
   private readonly commandWarmer: CommandWarmer;
   private readonly stateBuilder: AppStateBuilder;
   private readonly announcer = new Announcer();
@@ -51,7 +39,15 @@ export class AppModel {
   private disposed = false;
 
   constructor(private readonly deps: AppModelDeps) {
+    const context: ModelContext = {
+      deps,
+      changed: () => this.update(),
+      disposed: () => this.disposed,
+    };
     this.recorder = new ThreadRecorder(deps);
+    this.navigation = new Navigation(context, this.recorder);
+    this.runs = new Runs(context, this.navigation, this.recorder);
+    this.window = new WindowRules(context, this.navigation, this.recorder);
     this.commandWarmer = new CommandWarmer(deps.agent);
     this.stateBuilder = new AppStateBuilder(deps.agent);
     this.current = this.buildState(null);
@@ -71,142 +67,55 @@ export class AppModel {
   start(): void {
     if (this.started) return;
     this.started = true;
-    const { agent, store, account, host } = this.deps;
+    const { agent, store, account } = this.deps;
     this.stops.push(
       agent.subscribe(() => {
-        this.recorder.record(this.activeThreadId);
+        this.recorder.record(this.navigation.activeThreadId);
         this.update();
       }),
       store.subscribe(() => this.update()),
       account.subscribe(() => this.accountChanged()),
     );
-    this.listen(host.onWindowFocus, ({ focused }) => {
-      if (focused) this.focusGained();
-    });
-    this.listen(host.onScreenshotCaptured, ({ path }) => this.screenshotCaptured(path));
-    this.listen(host.onExitRequested, () => void this.handOver());
-    this.listen(host.onDragDrop, () => {
-      this.lastDragTime = this.deps.now();
-    });
+    this.window.start();
     this.update();
   }
 
   dispose(): void {
     this.disposed = true;
     for (const stop of this.stops.splice(0)) stop();
+    this.window.dispose();
   }
 
   // ---- navigation ----
 
   /** Opens a stored thread; a thread whose record is gone changes nothing. */
-  async openThread(id: string): Promise<void> {
-    const record = await this.deps.store.loadConversation(id).catch(() => null);
-    if (!record || this.disposed) return;
-    this.activeThreadId = id;
-    this.history = record.messages;
-    this.screen = { screen: "conversation", conversationId: id };
-    this.recorder.opened(id);
-    this.update();
+  openThread(id: string): Promise<void> {
+    return this.navigation.openThread(id);
   }
 
   /** Home; a thread whose run has ended is let go, one still running stays followed. */
   back(): void {
-    this.screen = homeScreen;
-    this.history = noMessages;
-    const active = this.activeThreadId;
-    if (active !== null && !isActiveStatus(this.deps.agent.getQueryState(active).status)) {
-      this.deps.agent.clearQuery(active);
-      this.activeThreadId = null;
-    }
-    this.update();
-    this.deps.store.refreshIndex().catch(ignore);
+    this.navigation.back();
   }
 
   showAllThreads(): void {
-    this.screen = { screen: "all-conversations" };
-    this.update();
+    this.navigation.showAllThreads();
   }
 
   showSettings(): void {
-    this.screen = { screen: "settings" };
-    this.update();
-  }
-
-  togglePin(): void {
-    this.pinned = !this.pinned;
-    this.update();
-    // The flag is the user's wish; a host that did not take it changes nothing here.
-    this.deps.host.setPinned(this.pinned).catch(ignore);
+    this.navigation.showSettings();
   }
 
   // ---- the input bars ----
 
-  /**
-   * Sends a request: a new thread from any screen but the open thread's, else a follow-up
-   * in it. A follow-up the agent has no session for carries the stored conversation.
-   */
-  async submit(text: string, files: readonly string[]): Promise<void> {
-    const token = this.deps.account.state.token;
-    if (!token) return;
-    const { agent, store, now } = this.deps;
-    const followUp = this.screen.screen === "conversation" ? this.activeThreadId : null;
-    const threadId = followUp ?? (await this.startThread(text !== "" ? text : (files[0] ?? "")));
-    if (threadId === null) return;
-    const sentAt = now();
-    try {
-      await store.appendMessages(threadId, [
-        {
-          id: `user-${sentAt}`,
-          type: "user",
-          content: text,
-          ...(files.length > 0 ? { files: [...files] } : {}),
-          timestamp: sentAt,
-        },
-      ]);
-    } catch {
-      // The request is sent only once it is stored.
-      return;
-    }
-    const record = await store.loadConversation(threadId).catch(() => null);
-    if (this.disposed) return;
-    // The user may have left the thread meanwhile; another one's history must not replace it.
-    if (record && this.isOpen(threadId)) this.history = record.messages;
-    this.recorder.runStarted(threadId);
-    // A follow-up the agent has no session for carries the conversation stored before it.
-    const remembered = followUp === null || agent.hasActiveSession(threadId);
-    const earlier = remembered || record === null ? noMessages : record.messages.slice(0, -1);
-    const { prompt, truncationIndex } = requestPrompt(text, files, earlier);
-    this.truncationIndexes.set(threadId, truncationIndex);
-    this.update();
-    // The controller logs its own failures; the user message is stored either way.
-    agent.submitQuery(threadId, prompt, token).catch(ignore);
-  }
-
-  /** Creates a thread and opens it; null when the store could not create it. */
-  private async startThread(title: string): Promise<string | null> {
-    this.creatingThread = true;
-    let record: ConversationRecord | null;
-    try {
-      record = await this.deps.store.createConversation(title);
-    } catch {
-      record = null;
-    }
-    this.creatingThread = false;
-    if (record === null || this.disposed) {
-      this.update();
-      return null;
-    }
-    this.activeThreadId = record.id;
-    this.history = noMessages;
-    this.screen = { screen: "conversation", conversationId: record.id };
-    this.update();
-    return record.id;
+  /** A new thread from any screen but the open thread's, else a follow-up in it. */
+  submit(text: string, files: readonly string[]): Promise<void> {
+    return this.runs.submit(text, files);
   }
 
   /** The stop button of the open thread's input bar. */
   abortThread(): void {
-    const id = this.displayedThreadId();
-    if (id !== null) this.deps.agent.abort(id).catch(ignore);
+    this.runs.abortThread();
   }
 
   /** The number of files the input bar on view holds now. */
@@ -225,32 +134,18 @@ export class AppModel {
 
   /** The home input bar has attached the seed paths. */
   seedsConsumed(): void {
-    if (this.seedFiles.length === 0) return;
-    this.seedFiles = noPaths;
-    this.update();
+    this.navigation.seedsConsumed();
   }
 
-  // ---- keys ----
+  // ---- the window ----
 
-  /**
-   * The window's Escape: stops the open thread's work, else goes back, else stops every run
-   * and hides the window. Answers whether it acted, and so whether the key's default action
-   * is to be suppressed; while an approval waits the card has the key.
-   */
+  /** Answers whether Escape acted, and so whether the key's default action is suppressed. */
   escape(): boolean {
-    const { agent, host } = this.deps;
-    const id = this.displayedThreadId();
-    const query = id !== null ? agent.getQueryState(id) : null;
-    if (query?.pendingApproval) return false;
-    if (this.screen.screen === "conversation" && id !== null && isBusyStatus(query!.status)) {
-      agent.abort(id).catch(ignore);
-    } else if (this.screen.screen !== "home") {
-      this.back();
-    } else {
-      for (const active of agent.activeQueryIds) agent.abort(active).catch(ignore);
-      host.hideWindow().catch(ignore);
-    }
-    return true;
+    return this.window.escape();
+  }
+
+  togglePin(): void {
+    this.window.togglePin();
   }
 
   // ---- the approval card, the account and the stored threads ----
@@ -287,85 +182,33 @@ export class AppModel {
     return this.deps.store.deleteAllConversations();
   }
 
-  // ---- events ----
-
-  private focusGained(): void {
-    // The agent's session started ahead goes when unused for long; it starts again while the
-    // user types.
-    const token = this.deps.account.state.token;
-    if (token !== null) this.deps.agent.prewarm(token).catch(ignore);
-    this.deps.store.refreshIndex().catch(ignore);
-    if (this.deps.now() - this.lastDragTime < DRAG_GRACE_MS) return;
-    if (this.screen.screen === "conversation" || this.deps.agent.hasActiveQuery) return;
-    // The former active thread's state stays: its row may still show how its run ended.
-    this.screen = homeScreen;
-    this.history = noMessages;
-    this.activeThreadId = null;
-    this.update();
-  }
-
-  private screenshotCaptured(path: string): void {
-    // The thread on view is left running; its row in the recent list shows its status.
-    this.screen = homeScreen;
-    this.history = noMessages;
-    this.activeThreadId = null;
-    this.seedFiles = [path];
-    this.update();
-  }
+  // ---- state ----
 
   private accountChanged(): void {
     const token = this.deps.account.state.token;
     // Signed out from wherever: the welcome screen, and home behind it after the next sign-in.
-    if (this.lastToken !== null && token === null) this.screen = homeScreen;
+    if (this.lastToken !== null && token === null) this.navigation.resetScreen();
     this.lastToken = token;
     this.update();
-  }
-
-  /** On the way out: the messages the store has not had, and the store's writes under way, reach
-   * the host before it is told that the page is ready. */
-  private async handOver(): Promise<void> {
-    this.recorder.record(this.activeThreadId);
-    await this.deps.store.written();
-    await this.deps.host.exitReady().catch(ignore);
-  }
-
-  // A listener the host refuses leaves that rule without its event; nothing else depends on it.
-  private listen<T>(source: HostEventSource<T>, handler: (payload: T) => void): void {
-    const guarded = (payload: T): void => {
-      if (!this.disposed) handler(payload);
-    };
-    new Promise<Unsubscribe>((resolve) => resolve(source(guarded))).then((stop) => {
-      if (this.disposed) stop();
-      else this.stops.push(stop);
-    }, ignore);
-  }
-
-  // ---- state ----
-
-  private isOpen(id: string): boolean {
-    return this.screen.screen === "conversation" && this.screen.conversationId === id;
-  }
-
-  private displayedThreadId(): string | null {
-    return displayedThreadId(this.screen, this.activeThreadId);
   }
 
   private update(): void {
     if (this.disposed) return;
     const previous = this.current;
+    const { screen } = this.navigation;
     // Each screen's input bar starts empty and closed, and reports its own once shown.
-    if (screenOnView(this.deps.account.state, this.screen) !== previous.onView) {
+    if (screenOnView(this.deps.account.state, screen) !== previous.onView) {
       this.attachedFileCount = 0;
       this.slashMenuHeight = 0;
     }
-    const shownId = this.displayedThreadId();
+    const shownId = this.navigation.displayedThreadId();
     this.announcer.follow(
       shownId === null ? null : { id: shownId, query: this.deps.agent.getQueryState(shownId) },
       this.deps.account.state.waiting,
     );
     this.current = this.buildState(previous);
     this.commandWarmer.check(this.current.token, this.current.availableCommands.length);
-    if (!this.creatingThread && this.current.windowHeight !== this.sentHeight) {
+    if (!this.runs.creatingThread && this.current.windowHeight !== this.sentHeight) {
       this.sentHeight = this.current.windowHeight;
       this.deps.host.resizeWindow(this.current.windowHeight).catch(ignore);
     }
@@ -373,16 +216,17 @@ export class AppModel {
   }
 
   private buildState(previous: AppState | null): AppState {
+    const navigation = this.navigation;
     return this.stateBuilder.build(
       {
-        screen: this.screen,
-        pinned: this.pinned,
+        screen: navigation.screen,
+        pinned: this.window.pinned,
         attachedFileCount: this.attachedFileCount,
         slashMenuHeight: this.slashMenuHeight,
-        seedFiles: this.seedFiles,
-        activeThreadId: this.activeThreadId,
-        history: this.history,
-        truncationIndexes: this.truncationIndexes,
+        seedFiles: navigation.seedFiles,
+        activeThreadId: navigation.activeThreadId,
+        history: navigation.history,
+        truncationIndexes: this.runs.truncationIndexes,
         announcements: this.announcer.current,
       },
       this.deps.account.state,

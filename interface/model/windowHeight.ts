@@ -1,6 +1,7 @@
 // The window's height for what is on view: the frameless window is only as tall as its content,
 // so the host is told a height for each screen.
 
+import { chipRows } from "../input-bar/inputBarRules";
 import type { ScreenName } from "./appState";
 
 /** The input bar alone: the home screen without threads, and the loading screen. */
@@ -20,7 +21,6 @@ const MORE_ROW_HEIGHT = 36;
 const PANEL_HEIGHT = 500;
 const ALL_THREADS_HEIGHT = 520;
 const CHIP_ROW_HEIGHT = 36;
-const CHIPS_PER_ROW = 4;
 
 export interface WindowHeightInputs {
   loading: boolean;
@@ -33,11 +33,6 @@ export interface WindowHeightInputs {
   attachedFileCount: number;
   /** The height of the input bar's open slash menu; 0 while it is closed. */
   slashMenuHeight: number;
-}
-
-/** The rows the input bar's file chips take, four to a row. */
-export function chipRows(attachedFileCount: number): number {
-  return Math.ceil(attachedFileCount / CHIPS_PER_ROW);
 }
 
 /** The height in logical pixels; while loading, the navigated screen's (home at start). */

@@ -1,5 +1,5 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { rowIndex, ThreadRow } from "../components/ThreadRow";
+import { rowIndex, ThreadRow } from "./ThreadRow";
 import type { ConversationSummary } from "../threads/storeTypes";
 
 interface AllThreadsListProps {

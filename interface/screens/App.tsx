@@ -1,8 +1,9 @@
 import { useEffect } from "preact/hooks";
-import { LiveRegions } from "../components/LiveRegions";
+import { LiveRegions } from "./LiveRegions";
 import { ignore } from "../lib/ignore";
 import type { AppModel } from "../model/appModel";
-import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { DragDropEvent } from "../host/events";
+import type { HostEventSource } from "../host/ports";
 import { conversationView, queryStatusOf } from "../model/stateSelectors";
 import { AllThreadsScreen } from "./AllThreadsScreen";
 import { ConversationScreen } from "./ConversationScreen";

@@ -1,7 +1,7 @@
 import { useState } from "preact/hooks";
 import type { PendingApproval, PermissionDecision } from "../agent/types";
-import { ApprovalSummary } from "../lib/approvalText";
-import { asToolInput } from "../lib/toolInput";
+import { ApprovalSummary } from "../agent/approvalText";
+import { asToolInput } from "../agent/toolInput";
 import { ApprovalDetail } from "./ApprovalDetail";
 
 interface ApprovalCardProps {

@@ -1,5 +1,5 @@
-import { approvalDetailContent } from "../lib/approvalText";
-import type { ToolInput } from "../lib/toolInput";
+import { approvalDetailContent } from "../agent/approvalText";
+import type { ToolInput } from "../agent/toolInput";
 
 /** The exact command, path or input behind an approval request. */
 export function ApprovalDetail({

@@ -2,7 +2,8 @@ import type { RunStatus } from "../../protocol/sidecarLines";
 import type { SlashCommand } from "../agent/types";
 import { InputBar } from "../input-bar/InputBar";
 import { ignore } from "../lib/ignore";
-import type { DragDropEvent, HostEventSource } from "../model/modelPorts";
+import type { DragDropEvent } from "../host/events";
+import type { HostEventSource } from "../host/ports";
 import type { ConversationSummary } from "../threads/storeTypes";
 import { RecentThreads } from "./RecentThreads";
 

@@ -1,6 +1,6 @@
 import type { RunStatus } from "../../protocol/sidecarLines";
 import { liveMarker } from "../agent/activityText";
-import { rowIndex, ThreadRow } from "../components/ThreadRow";
+import { rowIndex, ThreadRow } from "./ThreadRow";
 import type { ConversationSummary } from "../threads/storeTypes";
 
 interface RecentThreadsProps {

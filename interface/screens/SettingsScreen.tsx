@@ -3,10 +3,10 @@ import { useState } from "preact/hooks";
 import { ActionRow } from "../components/ActionRow";
 import { KeyCaps } from "../components/KeyCaps";
 import { ScreenHeader } from "../components/ScreenHeader";
-import { version } from "../config";
+import { version } from "../lib/config";
 import { ignore } from "../lib/ignore";
 import { counted } from "../lib/text";
-import { captureScreenshotKeys, toggleWindowKeys } from "./platform";
+import { captureScreenshotKeys, toggleWindowKeys } from "../lib/platform";
 
 interface SettingsScreenProps {
   conversationCount: number;

@@ -1,8 +1,8 @@
 import { ActionRow } from "../components/ActionRow";
 import { KeyCaps } from "../components/KeyCaps";
-import { serviceBaseUrl } from "../config";
-import { unansweredServiceLine } from "../lib/serviceText";
-import { platformName, toggleWindowKeys } from "./platform";
+import { serviceBaseUrl } from "../lib/config";
+import { unansweredServiceLine } from "./serviceText";
+import { platformName, toggleWindowKeys } from "../lib/platform";
 
 interface WelcomeScreenProps {
   waitingForBrowser: boolean;

@@ -3,7 +3,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { describe, expect, it } from "vitest";
-import { servicesPerTest } from "./support/per-test";
+import { servicesPerTest } from "./support/perTest";
 import { sqliteDatabase } from "../../driver/productService.js";
 import { psql } from "../../driver/postgres.js";
 import { rawRequest, sql } from "./support/service";

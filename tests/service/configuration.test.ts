@@ -9,8 +9,8 @@ import { describe, expect, it } from "vitest";
 import { ServerProcess } from "../../driver/serverProcess.js";
 import { serviceExecutable, sqliteDatabase } from "../../driver/productService.js";
 import { selfSignedCertificate } from "./support/service";
-import { servicesPerTest } from "./support/per-test";
-import { connectTo } from "./support/raw-socket";
+import { servicesPerTest } from "./support/perTest";
+import { connectTo } from "./support/rawSocket";
 
 const run = promisify(execFile);
 const scratch = mkdtempSync(join(tmpdir(), "kestul-config-"));

@@ -1,8 +1,8 @@
 // Account tokens are taken only as they were handed out: a header that holds the token in
 // another spelling is no credential.
 import { describe, expect, it } from "vitest";
-import { hostOf, rawExchange } from "./support/raw-socket";
-import { servicesPerTest } from "./support/per-test";
+import { hostOf, rawExchange } from "./support/rawSocket";
+import { servicesPerTest } from "./support/perTest";
 import { sqliteDatabase } from "../../driver/productService.js";
 
 const serve = servicesPerTest();

@@ -4,9 +4,9 @@
 // no request behind a refused one reaches the model API.
 import { connect } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scripted-upstream";
-import { servicesPerTest } from "./support/per-test";
-import { closedOrSettled, referenceFraming, type FramedRequest } from "./support/reference-framing";
+import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scriptedUpstream";
+import { servicesPerTest } from "./support/perTest";
+import { closedOrSettled, referenceFraming, type FramedRequest } from "./support/referenceFraming";
 import { sqliteDatabase, startService } from "../../driver/productService.js";
 import type { ServerProcess } from "../../driver/serverProcess.js";
 

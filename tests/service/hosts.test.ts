@@ -4,9 +4,9 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { hostOf, rawExchange } from "./support/raw-socket";
-import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scripted-upstream";
-import { servicesPerTest } from "./support/per-test";
+import { hostOf, rawExchange } from "./support/rawSocket";
+import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scriptedUpstream";
+import { servicesPerTest } from "./support/perTest";
 import { sqliteDatabase } from "../../driver/productService.js";
 import { rawRequest } from "./support/service";
 

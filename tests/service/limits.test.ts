@@ -1,6 +1,6 @@
 // What the service does under load and bad input, and how it answers the page's preflights.
 import { describe, expect, it } from "vitest";
-import { servicesPerTest } from "./support/per-test";
+import { servicesPerTest } from "./support/perTest";
 import { sqliteDatabase } from "../../driver/productService.js";
 import { rawRequest } from "./support/service";
 

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { modelApiScript, ServerProcess, startModelApi } from "../../driver/serverProcess.js";
 import { sqliteDatabase, type ServiceClient } from "../../driver/productService.js";
 import { rawRequest, selfSignedCertificate } from "./support/service";
-import { servicesPerTest } from "./support/per-test";
+import { servicesPerTest } from "./support/perTest";
 
 const operatorKey = "sk-operator-key-for-tests";
 const scratch = mkdtempSync(join(tmpdir(), "kestul-proxy-"));

@@ -5,9 +5,9 @@ import { request as httpRequest } from "node:http";
 import type { Socket } from "node:net";
 import { setTimeout as sleep } from "node:timers/promises";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { connectTo, hostOf, rawExchange } from "./support/raw-socket";
-import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scripted-upstream";
-import { servicesPerTest } from "./support/per-test";
+import { connectTo, hostOf, rawExchange } from "./support/rawSocket";
+import { answerJson, scriptedUpstream, upstreamSettings } from "./support/scriptedUpstream";
+import { servicesPerTest } from "./support/perTest";
 import { sqliteDatabase } from "../../driver/productService.js";
 import { until } from "../../driver/until.js";
 

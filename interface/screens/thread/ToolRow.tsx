@@ -1,5 +1,5 @@
-import { ToolActivityLabel } from "../../lib/toolActivityLabel";
-import { readToolInput } from "../../lib/toolInput";
+import { ToolActivityLabel } from "../../agent/toolActivityLabel";
+import { readToolInput } from "../../agent/toolInput";
 
 /** One line for a tool call: what it did, in the agent's own terms. */
 export function ToolRow({ toolName, content }: { toolName: string | undefined; content: string }) {

@@ -6,8 +6,9 @@ namespace shell {
 namespace {
 
 // The notification service is reached on workers: it may take its time to answer.
-// The states the permission is answered as.
-constexpr std::string_view kPermissionState = R"("granted" | "denied")";
+// The states of a permission to notify, as the page knows them; nobody is asked on this
+// desktop, so it is never answered "default".
+constexpr std::string_view kPermissionState = R"("default" | "granted" | "denied")";
 
 constexpr std::array kCommands = {
     CommandDeclaration{"notification|permission_state",
