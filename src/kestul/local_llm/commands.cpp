@@ -14,10 +14,16 @@ namespace kestul::local_llm {
 namespace {
 
 constexpr std::array kCommands = {
-    shell::CommandDeclaration{"local_llm_availability", "local-llm:default",
-                              shell::Execution::worker, {}, kAvailabilityType},
-    shell::CommandDeclaration{
-        "local_llm_generate", "local-llm:default", shell::Execution::deferred, {"prompt: string"}, "string"},
+    shell::CommandDeclaration{"local_llm_availability",
+                              "local-llm:default",
+                              shell::Execution::worker,
+                              {},
+                              kAvailabilityType},
+    shell::CommandDeclaration{"local_llm_generate",
+                              "local-llm:default",
+                              shell::Execution::deferred,
+                              {"prompt: string"},
+                              "string"},
 };
 
 std::string join_error(std::string_view description) {
