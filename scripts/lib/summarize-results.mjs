@@ -8,15 +8,18 @@ let passed = 0;
 let failed = 0;
 const problems = [];
 
-// Each checker (compiler, formatters, clang-tidy) counts as one test.
-const checksFile = join(dir, "checks.json");
-if (existsSync(checksFile)) {
-  const checks = JSON.parse(readFileSync(checksFile, "utf8"));
-  passed += checks.passed.length;
-  failed += checks.failed.length;
-  for (const name of checks.failed) console.log(`the ${name} check failed`);
-} else {
-  problems.push("the checkers left no results");
+// Each checker (compiler, formatters, import layers, clang-tidy) counts as one test.
+const checkers = ["typescript", "prettier", "imports", "clang-format", "clang-tidy"];
+for (const name of checkers) {
+  const file = join(dir, `check-${name}.status`);
+  if (!existsSync(file)) {
+    problems.push(`the ${name} check left no verdict`);
+  } else if (readFileSync(file, "utf8").trim() === "passed") {
+    passed += 1;
+  } else {
+    failed += 1;
+    console.log(`the ${name} check failed`);
+  }
 }
 
 const ctestLog = join(dir, "ctest.log");
