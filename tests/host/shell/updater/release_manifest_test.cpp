@@ -13,7 +13,7 @@ Result<std::optional<Release>> read(const std::string& body) {
 }
 
 TEST(ReleaseManifest, OffersANewerReleaseFromEitherForm) {
-  for (const char* body : {
+  for (const std::string& body : {
            std::string(R"({"version":"0.0.4","notes":"n","pub_date":"2025-01-01T00:00:00Z",
              "platforms":{"darwin-aarch64":{"url":"https://x/mac","signature":"mac"},
                           "linux-x86_64":{"url":"https://x/a.tar.gz","signature":"c2ln"}}})"),
