@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <thread>
 
@@ -41,9 +42,7 @@ int fail(const std::string& text, int status) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int serve(int argc, char** argv) {
   auto config = service::load_config(argc, argv);
   if (!config) {
     if (config.error().starts_with("usage:")) {
@@ -122,4 +121,18 @@ int main(int argc, char** argv) {
   blocking.stop();
   stopper.join();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // What escapes is a fault of the program: it says so rather than ending unexplained.
+  try {
+    return serve(argc, argv);
+  } catch (const std::exception& caught) {
+    std::fprintf(stderr, "kestul-service: %s\n", caught.what());
+  } catch (...) {
+    std::fputs("kestul-service: stopped by an unknown exception\n", stderr);
+  }
+  return 1;
 }
