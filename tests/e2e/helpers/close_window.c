@@ -5,7 +5,6 @@
 #include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -17,12 +16,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "close_window: cannot open the display\n");
     return 1;
   }
-  XEvent event;
-  memset(&event, 0, sizeof event);
-  event.xclient.type = ClientMessage;
-  event.xclient.window = (Window)strtoul(argv[1], NULL, 0);
-  event.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
-  event.xclient.format = 32;
+  XEvent event = {.xclient = {.type = ClientMessage,
+                              .window = (Window)strtoul(argv[1], NULL, 0),
+                              .message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False),
+                              .format = 32}};
   event.xclient.data.l[0] = CurrentTime;
   event.xclient.data.l[1] = 2; /* from a pager or taskbar: the user's own request */
   XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
