@@ -3,8 +3,9 @@
 // before is answered from the page's cache at once. While the renderer has a text of an answer,
 // a newer one waits and only the newest is sent, so a renderer slower than the pieces of a
 // stream skips the ones between rather than falling further behind. A renderer left with nothing
-// to do is closed, since a worker's heap keeps the size a long answer's parse grew it to; the next
-// answer starts it again.
+// to do is closed, since a worker's heap keeps the size a long answer's parse grew it to: at once
+// when no answer it rendered is shown any more, else after a while; the next answer starts it
+// again.
 import { AnswerCache } from "./answerCache";
 import type { AnswerReply, AnswerRequest } from "./answerMessages";
 
@@ -61,7 +62,9 @@ export class AnswerRenderer {
     this.sent.delete(key);
     this.latest.delete(key);
     this.port?.postMessage({ key, forget: true });
-    this.closeWhenIdle();
+    // Once none of its answers is shown (the thread was left), what the worker holds goes at once.
+    if (this.latest.size === 0 && this.sent.size === 0 && this.waiting.size === 0) this.close();
+    else this.closeWhenIdle();
   }
 
   private connect(): RendererPort {
@@ -99,6 +102,7 @@ export class AnswerRenderer {
 
   // What the renderer held of each growing answer goes with it: their next texts are parsed whole.
   private close(): void {
+    clearTimeout(this.idleClose);
     this.port?.close();
     this.port = null;
   }

@@ -89,6 +89,22 @@ describe("AnswerRenderer", () => {
       vi.useRealTimers();
     }
   });
+
+  it("closes the renderer at once when the last answer it rendered is no longer shown", () => {
+    const { port, answerAll } = heldPort();
+    const open = vi.fn(() => port);
+    const renderer = new AnswerRenderer(open, new AnswerCache());
+    renderer.render("m1", "one", () => undefined);
+    renderer.render("m2", "two", () => undefined);
+    answerAll();
+    renderer.forget("m1");
+    expect(port.close).not.toHaveBeenCalled();
+    renderer.forget("m2");
+    expect(port.close).toHaveBeenCalledOnce();
+    // Shown again, the answers come from the page's cache; the worker starts only for a new text.
+    expect(renderer.cached("two")).toEqual(["<p>two</p>"]);
+    expect(open).toHaveBeenCalledOnce();
+  });
 });
 
 describe("pageRenderer", () => {
