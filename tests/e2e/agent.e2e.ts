@@ -249,6 +249,37 @@ describe("agent session", () => {
     ).toBe("let x = 1;\n");
   });
 
+  it("grows an open code block in its own element, line by line", async () => {
+    const file = join(mkdtempSync(join(tmpdir(), "kestul-e2e-answer-")), "answer.md");
+    const code = Array.from({ length: 120 }, (_, i) => `if (a < ${i}) return "${i}";\n`).join("");
+    writeFileSync(file, `\`\`\`ts\n${code}\`\`\`\n`);
+    await ask(app, `scenario:stream-file ${file} 64 60`);
+    const pre = `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
+      const pre = rows[rows.length - 1]?.querySelector("pre");`;
+    await until(
+      () => app.driver.executeScript<boolean>(`${pre} return Boolean(pre);`),
+      (found) => found,
+      "the code block",
+    );
+    // A code block replaced by a new element would lose the mark.
+    await app.driver.executeScript(`${pre} pre.dataset.seen = "yes";`);
+    const grown = await until(
+      () =>
+        app.driver.executeScript<{ seen?: string; text: string }>(
+          `${pre} return { seen: pre.dataset.seen, text: pre.textContent };`,
+        ),
+      (found) => found.text.split("\n").length > 60 || found.seen !== "yes",
+      "half the code's lines",
+    );
+    expect(grown.seen).toBe("yes");
+    expect(code.startsWith(grown.text)).toBe(true);
+    await until(
+      () => working(app),
+      (busy) => !busy,
+      "the run to end",
+    );
+  });
+
   it("unfolds a request to its exact command before it is decided", async () => {
     await ask(
       app,

@@ -10,6 +10,19 @@ export function unchangedBlocks(shown: readonly string[], blocks: readonly strin
   return same;
 }
 
+/** What a block grew by when only text was added at its end (an open code block's new lines, a
+ * paragraph's new words): the text's HTML, and how deep below the block's element it goes (the
+ * element that the block's closing tags close first, along the last children). */
+export function grownText(shown: string, grown: string): { text: string; depth: number } | null {
+  const closing = /(?:<\/[a-z][a-z0-9]*>)+$/.exec(shown)?.[0];
+  if (!closing || grown.length <= shown.length || !grown.endsWith(closing)) return null;
+  const open = shown.length - closing.length;
+  if (!grown.startsWith(shown.slice(0, open))) return null;
+  const text = grown.slice(open, grown.length - closing.length);
+  if (text.includes("<")) return null;
+  return { text, depth: closing.split("</").length - 2 };
+}
+
 // The renderer's HTML, which holds no markup of the answer's own, as nodes.
 function fragmentOf(html: string): DocumentFragment {
   const template = document.createElement("template");
@@ -35,7 +48,11 @@ export class AnswerBlocks implements SliceWork {
   show(blocks: readonly string[]): void {
     const kept = unchangedBlocks(this.shown, blocks);
     const drawnAnew = this.waiting === this.shown.length || kept < this.waiting;
+    const shown = this.shown;
     this.shown = blocks;
+    if (!drawnAnew && kept === shown.length - 1 && kept === blocks.length - 1) {
+      if (this.growLast(shown[kept]!, blocks[kept]!)) return;
+    }
     if (drawnAnew) {
       this.element.replaceChildren();
       this.waiting = blocks.length;
@@ -52,6 +69,19 @@ export class AnswerBlocks implements SliceWork {
     }
     if (kept === blocks.length) return;
     element.append(fragmentOf((keptElements > 0 ? "\n" : "") + blocks.slice(kept).join("\n")));
+  }
+
+  // The last block takes the text it grew by, so that a long code block still open is not
+  // parsed and laid out anew whole for each of its new lines.
+  private growLast(shown: string, grown: string): boolean {
+    const growth = grownText(shown, grown);
+    let target = this.element.lastElementChild;
+    for (let depth = 0; growth && target && depth < growth.depth; depth++) {
+      target = target.lastElementChild;
+    }
+    if (!growth || !target) return false;
+    target.insertAdjacentHTML("beforeend", growth.text);
+    return true;
   }
 
   layIn(budget: number): number {
