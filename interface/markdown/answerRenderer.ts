@@ -32,6 +32,8 @@ export class AnswerRenderer {
   private readonly sent = new Map<string, Request>();
   // Each answer's latest text, whose blocks the cache holds for it.
   private readonly latest = new Map<string, string>();
+  // Each answer's blocks as the renderer last answered them, which its next answer continues.
+  private readonly answered = new Map<string, readonly string[]>();
   private idleClose: ReturnType<typeof setTimeout> | undefined;
 
   constructor(
@@ -61,6 +63,7 @@ export class AnswerRenderer {
     this.waiting.delete(key);
     this.sent.delete(key);
     this.latest.delete(key);
+    this.answered.delete(key);
     this.port?.postMessage({ key, forget: true });
     // Once none of its answers is shown (the thread was left), what the worker holds goes at once.
     if (this.latest.size === 0 && this.sent.size === 0 && this.waiting.size === 0) this.close();
@@ -83,10 +86,12 @@ export class AnswerRenderer {
     this.connect().postMessage({ key, serial: request.serial, content: request.content });
   }
 
-  private received({ key, serial, blocks }: AnswerReply): void {
+  private received({ key, serial, from, blocks: changed }: AnswerReply): void {
     const request = this.sent.get(key);
     if (request?.serial !== serial) return; // forgotten meanwhile
     this.sent.delete(key);
+    const blocks = [...(this.answered.get(key) ?? []).slice(0, from), ...changed];
+    this.answered.set(key, blocks);
     this.cache.replace(this.latest.get(key) ?? null, request.content, blocks);
     this.latest.set(key, request.content);
     request.listener(blocks);
@@ -105,5 +110,6 @@ export class AnswerRenderer {
     clearTimeout(this.idleClose);
     this.port?.close();
     this.port = null;
+    this.answered.clear();
   }
 }

@@ -197,6 +197,7 @@ describe("agent session", () => {
     expect(reply).toEqual({
       key: "k",
       serial: 7,
+      from: 0,
       blocks: ["<h1>title</h1>", "<p>&#x3C;b>x&#x3C;/b></p>"],
     });
   });
