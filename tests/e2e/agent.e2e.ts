@@ -255,8 +255,9 @@ describe("agent session", () => {
     const code = Array.from({ length: 120 }, (_, i) => `if (a < ${i}) return "${i}";\n`).join("");
     writeFileSync(file, `\`\`\`ts\n${code}\`\`\`\n`);
     await ask(app, `scenario:stream-file ${file} 64 60`);
-    const pre = `const rows = document.querySelectorAll(".thread-msg-assistant.markdown-body");
-      const pre = rows[rows.length - 1]?.querySelector("pre");`;
+    // This answer's code block, not one of an answer before it in the thread.
+    const pre = `const pre = [...document.querySelectorAll(".markdown-body pre")]
+      .find((block) => block.textContent.startsWith("if (a < 0)"));`;
     await until(
       () => app.driver.executeScript<boolean>(`${pre} return Boolean(pre);`),
       (found) => found,
@@ -273,7 +274,8 @@ describe("agent session", () => {
       "half the code's lines",
     );
     expect(grown.seen).toBe("yes");
-    expect(code.startsWith(grown.text)).toBe(true);
+    // A line still open is shown ended, as the whole render of the answer so far shows it.
+    expect(code.startsWith(grown.text.replace(/\n$/, ""))).toBe(true);
     await until(
       () => working(app),
       (busy) => !busy,

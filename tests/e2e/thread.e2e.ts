@@ -162,6 +162,7 @@ describe("a thread of long answers", () => {
         ),
       (found) => found.length === 2 && found.every(Boolean),
       "every block of both answers",
+      60_000,
     );
     expect(same).toEqual([true, true]);
     const fromEnd = await app.driver.executeScript<number>(

@@ -26,12 +26,18 @@ describe("unchangedBlocks", () => {
 });
 
 describe("grownText", () => {
-  it.each<[string, string, string, { text: string; depth: number } | null]>([
+  it.each<[string, string, string, { text: string; depth: number; dropped?: number } | null]>([
     [
       "an open code block's new line",
       '<pre><code class="language-js">let a = 1;\n</code></pre>',
       '<pre><code class="language-js">let a = 1;\nlet b = a &#x3C; 2;\n</code></pre>',
       { text: "let b = a &#x3C; 2;\n", depth: 1 },
+    ],
+    [
+      "an open code block's line still open, continued",
+      '<pre><code class="language-js">let a = 1;\nlet b\n</code></pre>',
+      '<pre><code class="language-js">let a = 1;\nlet b = 2;\n</code></pre>',
+      { text: " = 2;\n", depth: 1, dropped: 1 },
     ],
     ["a paragraph's new words", "<p>some</p>", "<p>some more</p>", { text: " more", depth: 0 }],
     [
@@ -48,18 +54,21 @@ describe("grownText", () => {
     ["text changed before the end", "<p>ab</p>", "<p>ac d</p>", null],
     ["nothing new", "<p>a</p>", "<p>a</p>", null],
   ])("%s", (_name, shown, grown, growth) => {
-    expect(grownText(shown, grown)).toEqual(growth);
+    expect(grownText(shown, grown)).toEqual(growth && { dropped: 0, ...growth });
   });
 
   it("takes a code block's lines as the renderer grows it, to the whole render", () => {
-    const lines = Array.from({ length: 40 }, (_, i) => `if (a < ${i} && b) return "${i}";`);
+    // Pieces of 7 characters, which end inside lines, and inside "&&".
+    const code = Array.from({ length: 40 }, (_, i) => `if (a < ${i} && b) return "${i}";\n`);
+    const answer = `\`\`\`ts\n${code.join("")}`;
     let shown = renderAssistantMessage("```ts\n");
     let text = shown;
-    for (let count = 1; count <= lines.length; count++) {
-      const grown = renderAssistantMessage(`\`\`\`ts\n${lines.slice(0, count).join("\n")}\n`);
+    for (let end = 13; end <= answer.length; end += 7) {
+      const grown = renderAssistantMessage(answer.slice(0, end));
       const growth = grownText(shown, grown);
       expect(growth?.depth).toBe(1);
-      text = text.replace(/<\/code><\/pre>$/, `${growth!.text}</code></pre>`);
+      const open = text.length - "</code></pre>".length - growth!.dropped;
+      text = `${text.slice(0, open)}${growth!.text}</code></pre>`;
       shown = grown;
     }
     expect(text).toBe(shown);

@@ -10,17 +10,25 @@ export function unchangedBlocks(shown: readonly string[], blocks: readonly strin
   return same;
 }
 
-/** What a block grew by when only text was added at its end (an open code block's new lines, a
- * paragraph's new words): the text's HTML, and how deep below the block's element it goes (the
- * element that the block's closing tags close first, along the last children). */
-export function grownText(shown: string, grown: string): { text: string; depth: number } | null {
+/** What a block grew by when only text changed at its end (an open code block's new lines, a
+ * paragraph's new words): the text's HTML, how deep below the block's element it goes (the
+ * element that the block's closing tags close first, along the last children), and how many
+ * characters of the text shown before it go (the line break that ends a line still open). */
+export function grownText(
+  shown: string,
+  grown: string,
+): { text: string; depth: number; dropped: number } | null {
   const closing = /(?:<\/[a-z][a-z0-9]*>)+$/.exec(shown)?.[0];
   if (!closing || grown.length <= shown.length || !grown.endsWith(closing)) return null;
+  const depth = closing.split("</").length - 2;
   const open = shown.length - closing.length;
-  if (!grown.startsWith(shown.slice(0, open))) return null;
-  const text = grown.slice(open, grown.length - closing.length);
-  if (text.includes("<")) return null;
-  return { text, depth: closing.split("</").length - 2 };
+  for (const dropped of shown[open - 1] === "\n" ? [0, 1] : [0]) {
+    const kept = open - dropped;
+    if (!grown.startsWith(shown.slice(0, kept))) continue;
+    const text = grown.slice(kept, grown.length - closing.length);
+    if (!text.includes("<")) return { text, depth, dropped };
+  }
+  return null;
 }
 
 // The renderer's HTML, which holds no markup of the answer's own, as nodes.
@@ -80,6 +88,11 @@ export class AnswerBlocks implements SliceWork {
       target = target.lastElementChild;
     }
     if (!growth || !target) return false;
+    if (growth.dropped > 0) {
+      const last = target.lastChild;
+      if (!(last instanceof Text) || last.length < growth.dropped) return false;
+      last.deleteData(last.length - growth.dropped, growth.dropped);
+    }
     target.insertAdjacentHTML("beforeend", growth.text);
     return true;
   }
