@@ -3,9 +3,8 @@
 // tasks of their own, with frames and keys between them. The latest work goes first: a thread's
 // answers are drawn from the top down and the view is at its end.
 
-/** About what a task lays in, in characters of HTML: a screen's worth, which a loaded machine
- * still lays out well within 50 ms. */
-export const SLICE_CHARACTERS = 8_000;
+/** About what a task lays in, in characters of HTML: a screen's worth and more. */
+export const SLICE_CHARACTERS = 24_000;
 
 export interface SliceWork {
   /** Lays in a part of at most `budget` characters (or one block, if larger) and returns its
