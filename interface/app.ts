@@ -22,6 +22,7 @@ import { hostFiles } from "./host/files";
 import { ignore } from "./lib/ignore";
 import { systemTimers } from "./lib/timers";
 import { pageRenderer } from "./markdown/pageRenderer";
+import { loadConversationScreen } from "./screens/thread/conversationScreenLoader";
 import { AppModel } from "./model/appModel";
 import { ConversationStore } from "./threads/conversationStore";
 
@@ -79,11 +80,13 @@ export function startApp(): App {
   void notifier.start();
   void store.start();
   void account.start();
-  // Neither the agent's runtime nor the Markdown renderer is needed to paint the first screen;
-  // started once that screen is on view, they no longer compete with WebKit's own start.
+  // Neither the agent's runtime, the Markdown renderer nor the thread's screen is needed to paint
+  // the first screen; started once that screen is on view, they no longer compete with WebKit's
+  // own start.
   const stopWaiting = afterFirstScreen(model, () => {
     void controller.start();
     pageRenderer.start();
+    void loadConversationScreen();
   });
 
   return {

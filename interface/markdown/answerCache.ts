@@ -1,7 +1,8 @@
 // Answers' blocks by their text, so that a thread opened again, or an answer drawn anew, parses
 // nothing. Each growing answer keeps one entry, its latest text's; the least recently used go
-// once the HTML held passes a bound.
-const HELD_CHARACTERS = 8_000_000;
+// once the HTML held passes a bound: about two answers of a megabyte (a megabyte of Markdown is
+// about 1.2 million characters of HTML), a few megabytes of the page's memory.
+const HELD_CHARACTERS = 3_000_000;
 
 export class AnswerCache {
   private readonly entries = new Map<string, readonly string[]>();

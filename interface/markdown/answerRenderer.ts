@@ -3,8 +3,9 @@
 // before is answered from the page's cache at once. While the renderer has a text of an answer,
 // a newer one waits and only the newest is sent, so a renderer slower than the pieces of a
 // stream skips the ones between rather than falling further behind. A renderer left with nothing
-// to do is closed, since a worker's heap keeps the size a long answer's parse grew it to; the next
-// answer starts it again.
+// to do is closed, since a worker's heap keeps the size a long answer's parse grew it to: at once
+// when no answer it rendered is shown any more, else after a while; the next answer starts it
+// again.
 import { AnswerCache } from "./answerCache";
 import type { AnswerReply, AnswerRequest } from "./answerMessages";
 
@@ -31,6 +32,8 @@ export class AnswerRenderer {
   private readonly sent = new Map<string, Request>();
   // Each answer's latest text, whose blocks the cache holds for it.
   private readonly latest = new Map<string, string>();
+  // Each answer's blocks as the renderer last answered them, which its next answer continues.
+  private readonly answered = new Map<string, readonly string[]>();
   private idleClose: ReturnType<typeof setTimeout> | undefined;
 
   constructor(
@@ -60,8 +63,11 @@ export class AnswerRenderer {
     this.waiting.delete(key);
     this.sent.delete(key);
     this.latest.delete(key);
+    this.answered.delete(key);
     this.port?.postMessage({ key, forget: true });
-    this.closeWhenIdle();
+    // Once none of its answers is shown (the thread was left), what the worker holds goes at once.
+    if (this.latest.size === 0 && this.sent.size === 0 && this.waiting.size === 0) this.close();
+    else this.closeWhenIdle();
   }
 
   private connect(): RendererPort {
@@ -80,10 +86,12 @@ export class AnswerRenderer {
     this.connect().postMessage({ key, serial: request.serial, content: request.content });
   }
 
-  private received({ key, serial, blocks }: AnswerReply): void {
+  private received({ key, serial, from, blocks: changed }: AnswerReply): void {
     const request = this.sent.get(key);
     if (request?.serial !== serial) return; // forgotten meanwhile
     this.sent.delete(key);
+    const blocks = [...(this.answered.get(key) ?? []).slice(0, from), ...changed];
+    this.answered.set(key, blocks);
     this.cache.replace(this.latest.get(key) ?? null, request.content, blocks);
     this.latest.set(key, request.content);
     request.listener(blocks);
@@ -99,7 +107,9 @@ export class AnswerRenderer {
 
   // What the renderer held of each growing answer goes with it: their next texts are parsed whole.
   private close(): void {
+    clearTimeout(this.idleClose);
     this.port?.close();
     this.port = null;
+    this.answered.clear();
   }
 }

@@ -6,12 +6,12 @@ import type { DragDropEvent } from "../host/events";
 import type { HostEventSource } from "../host/ports";
 import { conversationView, queryStatusOf } from "../model/stateSelectors";
 import { AllThreadsScreen } from "./AllThreadsScreen";
-import { ConversationScreen } from "./ConversationScreen";
 import { HomeScreen } from "./HomeScreen";
 import { LoadingScreen } from "./LoadingScreen";
 import { SettingsScreen } from "./SettingsScreen";
 import { WelcomeScreen } from "./WelcomeScreen";
 import { keepTabInPage } from "./tabCycle";
+import { useConversationScreen } from "./thread/conversationScreenLoader";
 import { useScrollFollower } from "./thread/useScrollFollower";
 import { useAppState } from "./useAppState";
 
@@ -28,6 +28,7 @@ export function App({ model, dragDrop, openLink = ignore }: AppProps) {
   const state = useAppState(model);
   // The follower outlives the thread's screen, so that its flag keeps its value between threads.
   const follower = useScrollFollower(state.history, state.thread?.liveMessages);
+  const ConversationScreen = useConversationScreen();
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent): void => {
@@ -88,7 +89,7 @@ export function App({ model, dragDrop, openLink = ignore }: AppProps) {
         );
       case "conversation": {
         const view = conversationView(state);
-        if (!view) return null;
+        if (!view || !ConversationScreen) return null;
         return (
           // A fresh screen, with an empty input bar, for each thread opened.
           <ConversationScreen

@@ -197,6 +197,7 @@ describe("agent session", () => {
     expect(reply).toEqual({
       key: "k",
       serial: 7,
+      from: 0,
       blocks: ["<h1>title</h1>", "<p>&#x3C;b>x&#x3C;/b></p>"],
     });
   });
@@ -247,6 +248,39 @@ describe("agent session", () => {
          return rows[rows.length - 1].querySelector("pre").textContent;`,
       ),
     ).toBe("let x = 1;\n");
+  });
+
+  it("grows an open code block in its own element, line by line", async () => {
+    const file = join(mkdtempSync(join(tmpdir(), "kestul-e2e-answer-")), "answer.md");
+    const code = Array.from({ length: 120 }, (_, i) => `if (a < ${i}) return "${i}";\n`).join("");
+    writeFileSync(file, `\`\`\`ts\n${code}\`\`\`\n`);
+    await ask(app, `scenario:stream-file ${file} 64 60`);
+    // This answer's code block, not one of an answer before it in the thread.
+    const pre = `const pre = [...document.querySelectorAll(".markdown-body pre")]
+      .find((block) => block.textContent.startsWith("if (a < 0)"));`;
+    await until(
+      () => app.driver.executeScript<boolean>(`${pre} return Boolean(pre);`),
+      (found) => found,
+      "the code block",
+    );
+    // A code block replaced by a new element would lose the mark.
+    await app.driver.executeScript(`${pre} pre.dataset.seen = "yes";`);
+    const grown = await until(
+      () =>
+        app.driver.executeScript<{ seen?: string; text: string }>(
+          `${pre} return { seen: pre.dataset.seen, text: pre.textContent };`,
+        ),
+      (found) => found.text.split("\n").length > 60 || found.seen !== "yes",
+      "half the code's lines",
+    );
+    expect(grown.seen).toBe("yes");
+    // A line still open is shown ended, as the whole render of the answer so far shows it.
+    expect(code.startsWith(grown.text.replace(/\n$/, ""))).toBe(true);
+    await until(
+      () => working(app),
+      (busy) => !busy,
+      "the run to end",
+    );
   });
 
   it("unfolds a request to its exact command before it is decided", async () => {

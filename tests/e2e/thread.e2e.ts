@@ -12,8 +12,13 @@ import {
   untilHome,
   working,
 } from "../../driver/page.js";
-import { dataHomeWithLongThread, dataHomeWithThreads } from "../../driver/threads.js";
+import {
+  dataHomeWithLongThread,
+  dataHomeWithThread,
+  dataHomeWithThreads,
+} from "../../driver/threads.js";
 import { until } from "../../driver/until.js";
+import { renderAssistantMessage } from "../../interface/markdown/growingAnswer.js";
 
 let app: Kestul | undefined;
 afterEach(async () => {
@@ -118,6 +123,53 @@ describe("a long stored thread", () => {
       (busy) => !busy,
       "the run to end",
     );
+  });
+});
+
+// An answer of `sections` sections, each a heading, a paragraph, a list, code and a table.
+function longAnswer(name: string, sections: number): string {
+  return Array.from(
+    { length: sections },
+    (_, i) =>
+      `## ${name} ${i}\n\nSome *text* with a [link](https://example.com/${i}) and \`code\`.\n\n` +
+      `- one\n- two\n  1. nested\n\n\`\`\`ts\nconst a${i} = ${i};\n\`\`\`\n\n| a | b |\n| - | - |\n| ${i} | x |\n`,
+  ).join("\n");
+}
+
+describe("a thread of long answers", () => {
+  it("lays in every block of each answer, in order, as one whole render, and stays at the end", async () => {
+    const answers = [longAnswer("first", 300), longAnswer("second", 600)];
+    const { dataHome } = dataHomeWithThread(
+      "long answers",
+      answers.flatMap((content) => [
+        { type: "user" as const, content: "more" },
+        { type: "assistant" as const, content },
+      ]),
+    );
+    app = await Kestul.launch({ dataHome });
+    await untilHome(app);
+    await click(app, ".conversation-row");
+    // Each answer's HTML against the whole answer's, both read back from the page's own nodes.
+    const same = await until(
+      () =>
+        app!.driver.executeScript<boolean[]>(
+          `return [...document.querySelectorAll(".markdown-body")].map((body, i) => {
+             const whole = document.createElement("template");
+             whole.innerHTML = arguments[0][i];
+             return body.innerHTML === whole.innerHTML;
+           });`,
+          answers.map(renderAssistantMessage),
+        ),
+      (found) => found.length === 2 && found.every(Boolean),
+      "every block of both answers",
+      60_000,
+    );
+    expect(same).toEqual([true, true]);
+    const fromEnd = await app.driver.executeScript<number>(
+      `const scroll = document.querySelector(".thread-scroll");
+       return scroll.scrollHeight - scroll.scrollTop - scroll.clientHeight;`,
+    );
+    expect(fromEnd).toBeLessThanOrEqual(1);
   });
 });
 

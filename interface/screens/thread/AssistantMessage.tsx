@@ -1,7 +1,8 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { openableTarget } from "../../markdown/linkTargets";
 import { pageRenderer } from "../../markdown/pageRenderer";
-import { showBlocks } from "./answerBlocks";
+import { AnswerBlocks } from "./answerBlocks";
+import { dropSlices } from "./blockSlices";
 
 // While its blocks are on their way, an answer shows its end as plain text: as much as a screen
 // shows, without laying out the whole of a long one twice.
@@ -17,12 +18,12 @@ interface AssistantMessageProps {
 /** The agent's answer as Markdown. The HTML is built from the text by the Markdown renderer,
  * which writes no markup of the text's own; links never navigate the window. Each top-level
  * block is an element of its own: while the answer grows, only the blocks that changed are
- * replaced. The renderer works apart from the page's main thread; until its first blocks of the
+ * replaced, and an answer drawn anew shows its end first. The renderer works apart from the page's main thread; until its first blocks of the
  * answer arrive, the answer's end is shown as plain text. */
 export function AssistantMessage({ answerKey, content, onOpenLink }: AssistantMessageProps) {
   const [blocks, setBlocks] = useState(() => pageRenderer.cached(content) ?? null);
   const body = useRef<HTMLDivElement>(null);
-  const shown = useRef<readonly string[]>([]);
+  const shown = useRef<AnswerBlocks | null>(null);
   useEffect(() => {
     const cached = pageRenderer.cached(content);
     if (cached) setBlocks(cached);
@@ -31,9 +32,18 @@ export function AssistantMessage({ answerKey, content, onOpenLink }: AssistantMe
   useEffect(() => () => pageRenderer.forget(answerKey), [answerKey]);
   useLayoutEffect(() => {
     if (!blocks || !body.current) return;
-    showBlocks(body.current, shown.current, blocks);
-    shown.current = blocks;
+    shown.current ??= new AnswerBlocks(
+      body.current,
+      () => body.current?.closest(".thread-scroll") ?? null,
+    );
+    shown.current.show(blocks);
   }, [blocks]);
+  useEffect(
+    () => () => {
+      if (shown.current) dropSlices(shown.current);
+    },
+    [],
+  );
   const classes = "thread-msg thread-msg-assistant markdown-body";
   if (!blocks) {
     return (

@@ -44,6 +44,31 @@ describe("AnswerRenderer", () => {
     expect(shown).toEqual([renderAssistantMessage("# a"), renderAssistantMessage("# a\n\nb c d")]);
   });
 
+  it("is sent only the blocks from the first that changed, and shows each text whole", () => {
+    const { port, answerAll } = heldPort();
+    const replies: AnswerReply[] = [];
+    const renderer = new AnswerRenderer(() => port, new AnswerCache());
+    renderer.start();
+    const received = port.onmessage!;
+    port.onmessage = (event) => {
+      replies.push(event.data);
+      received(event);
+    };
+    const shown: string[] = [];
+    const pieces = ["# a\n\nb", "# a\n\nb\n\nc\n\nd", "# a\n\nb\n\nc\n\nd\n\n- e", "# z"];
+    for (const text of pieces) {
+      renderer.render("m1", text, (blocks) => shown.push(blocks.join("\n")));
+      answerAll();
+    }
+    expect(replies.map(({ from, blocks }) => [from, blocks.length])).toEqual([
+      [0, 2],
+      [2, 2],
+      [4, 1],
+      [0, 1],
+    ]);
+    expect(shown).toEqual(pieces.map(renderAssistantMessage));
+  });
+
   it("keeps answers apart and answers a text rendered before from its cache", () => {
     const { port, answerAll } = heldPort();
     const renderer = new AnswerRenderer(() => port, new AnswerCache());
@@ -70,24 +95,42 @@ describe("AnswerRenderer", () => {
   it("closes an idle renderer and opens one again for the next answer", () => {
     vi.useFakeTimers();
     try {
-      const { port, answerAll } = heldPort();
-      const open = vi.fn(() => port);
+      // Each opening a fresh worker, which knows nothing of what the last one rendered.
+      const [first, second] = [heldPort(), heldPort()];
+      const open = vi.fn().mockReturnValueOnce(first.port).mockReturnValueOnce(second.port);
+      const { port } = first;
       const renderer = new AnswerRenderer(open, new AnswerCache());
       const shown: string[] = [];
       renderer.render("m1", "# a\n\nb", (blocks) => shown.push(blocks.join("")));
-      answerAll();
+      first.answerAll();
       vi.advanceTimersByTime(14_000);
       expect(port.close).not.toHaveBeenCalled();
       vi.advanceTimersByTime(1_000);
       expect(port.close).toHaveBeenCalledOnce();
       // The same answer grown meanwhile renders in full from a fresh renderer.
       renderer.render("m1", "# a\n\nb c", (blocks) => shown.push(blocks.join("")));
-      answerAll();
+      second.answerAll();
       expect(open).toHaveBeenCalledTimes(2);
       expect(shown).toEqual(["<h1>a</h1><p>b</p>", "<h1>a</h1><p>b c</p>"]);
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("closes the renderer at once when the last answer it rendered is no longer shown", () => {
+    const { port, answerAll } = heldPort();
+    const open = vi.fn(() => port);
+    const renderer = new AnswerRenderer(open, new AnswerCache());
+    renderer.render("m1", "one", () => undefined);
+    renderer.render("m2", "two", () => undefined);
+    answerAll();
+    renderer.forget("m1");
+    expect(port.close).not.toHaveBeenCalled();
+    renderer.forget("m2");
+    expect(port.close).toHaveBeenCalledOnce();
+    // Shown again, the answers come from the page's cache; the worker starts only for a new text.
+    expect(renderer.cached("two")).toEqual(["<p>two</p>"]);
+    expect(open).toHaveBeenCalledOnce();
   });
 });
 
