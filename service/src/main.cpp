@@ -7,8 +7,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <csignal>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <thread>
 
 #include "auth/auth_routes.h"
