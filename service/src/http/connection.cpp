@@ -33,6 +33,8 @@ constexpr std::chrono::milliseconds kGoneCheckInterval{250};
 // What a refused client may still send while the service drops it.
 constexpr std::size_t kMaxLingerBytes = std::size_t{8} << 20;
 
+// Logged before the answer goes out, so that a client that has its answer finds it in the log,
+// whichever event loop serves its next request.
 void log_answer(const Request& request, int status) {
   // The path only: queries and headers may hold sign-in ids and tokens.
   std::fprintf(stderr, "%s %s %d\n", loggable(request.method).c_str(),
@@ -173,8 +175,8 @@ class Connection {
         co_return false;
       }
     } else {
-      co_await write_whole(response, request->method == "HEAD", stays_open);
       log_answer(*request, response.status);
+      co_await write_whole(response, request->method == "HEAD", stays_open);
     }
     if (!stays_open) {
       co_await close(!body.finished() || refused_by_head);
@@ -238,9 +240,8 @@ class Connection {
   awaitable<void> relay(const Request& request, Response& response, bool keep_alive) {
     const auto deferred = std::move(response.deferred);
     if (!co_await deferred->head(response)) {
-      const int status = response.status;
+      log_answer(request, response.status);
       co_await write_whole(response, false, keep_alive);
-      log_answer(request, status);
       co_return;
     }
     http::response<http::empty_body> head;
@@ -250,8 +251,8 @@ class Connection {
     head.chunked(true);
     http::response_serializer<http::empty_body> serializer(head);
     lowest().expires_after(kWriteDeadline);
-    co_await http::async_write_header(stream_, serializer, use_awaitable);
     log_answer(request, response.status);
+    co_await http::async_write_header(stream_, serializer, use_awaitable);
     for (;;) {
       const std::string_view piece = co_await deferred->next_piece();
       lowest().expires_after(kWriteDeadline);
